@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds lvm5 and runs it.
+#   scripts/run.sh                      with the instrument simulator lv5sim
+#   scripts/run.sh --instrument DEVICE  with a real instrument, e.g. /dev/ttyUSB0
+# Further arguments go to lvm5 (a .lv5 file to open, for example).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+device=${LVM5_COM1:-}
+if [ "${1:-}" = "--instrument" ]; then
+  device=${2:?"--instrument needs a device, e.g. /dev/ttyUSB0"}
+  shift 2
+fi
+
+bash scripts/install-deps.sh
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DLVM5_BENCH=OFF >/dev/null
+cmake --build build/release -j "$(nproc)" --target lvm5 lv5sim
+
+if [ -n "$device" ]; then
+  LVM5_COM1=$device exec build/release/app/lvm5 "$@"
+fi
+
+# No instrument: the simulator's pseudo-terminal stands in for COM1.
+fifo=$(mktemp -u)
+mkfifo "$fifo"
+build/release/tools/lv5sim >"$fifo" &
+sim=$!
+trap 'kill "$sim" 2>/dev/null; rm -f "$fifo"' EXIT
+exec 3<"$fifo"
+read -r pty <&3
+echo "lv5sim is answering on $pty"
+LVM5_COM1=$pty build/release/app/lvm5 "$@"
