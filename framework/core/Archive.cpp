@@ -1,39 +1,53 @@
 #include "Archive.h"
 
-#include <algorithm>
-#include <bit>
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cstring>
 
 CFileException::Cause CFileException::FromErrno(int err) {
     switch (err) {
-        case 0: return none;
-        case ENOENT: return fileNotFound;
+        case 0:
+            return none;
+        case ENOENT:
+            return fileNotFound;
         case ENOTDIR:
         case ENAMETOOLONG:
-        case ELOOP: return badPath;
+        case ELOOP:
+            return badPath;
         case EMFILE:
-        case ENFILE: return tooManyOpenFiles;
+        case ENFILE:
+            return tooManyOpenFiles;
         case EACCES:
-        case EPERM: return accessDenied;
-        case EISDIR: return isDirectory;
-        case EROFS: return readOnlyFileSystem;
+        case EPERM:
+            return accessDenied;
+        case EISDIR:
+            return isDirectory;
+        case EROFS:
+            return readOnlyFileSystem;
         case ENOSPC:
-        case EDQUOT: return diskFull;
-        case EFBIG: return fileTooLarge;
-        case EWOULDBLOCK: return sharingViolation;
-        case EIO: return hardIO;
-        default: return genericException;
+        case EDQUOT:
+            return diskFull;
+        case EFBIG:
+            return fileTooLarge;
+        case EWOULDBLOCK:
+            return sharingViolation;
+        case EIO:
+            return hardIO;
+        default:
+            return genericException;
     }
 }
 
 // ---------------------------------------------------------------- CPosixFile
 
-CPosixFile::~CPosixFile() { Close(); }
+CPosixFile::~CPosixFile() {
+    Close();
+}
 
 bool CPosixFile::Open(const std::string& path, unsigned flags, CFileException::Cause* cause,
                       int* osError) {
@@ -45,14 +59,18 @@ bool CPosixFile::Open(const std::string& path, unsigned flags, CFileException::C
         oflags |= O_WRONLY;
     else
         oflags |= O_RDONLY;
-    if (flags & modeCreate) oflags |= O_CREAT | O_TRUNC;
+    if (flags & modeCreate)
+        oflags |= O_CREAT | O_TRUNC;
     const int fd = ::open(path.c_str(), oflags, 0666);
     auto fail = [&](int err) {
-        if (cause) *cause = CFileException::FromErrno(err);
-        if (osError) *osError = err;
+        if (cause)
+            *cause = CFileException::FromErrno(err);
+        if (osError)
+            *osError = err;
         return false;
     };
-    if (fd < 0) return fail(errno);
+    if (fd < 0)
+        return fail(errno);
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         ::close(fd);
@@ -61,8 +79,8 @@ bool CPosixFile::Open(const std::string& path, unsigned flags, CFileException::C
     // Others may read while we read, nobody writes meanwhile: an advisory lock
     // for programs that honour it.
     if (flags & (shareDenyWrite | shareExclusive)) {
-        const int op = (flags & shareExclusive) || (flags & (modeWrite | modeReadWrite)) ? LOCK_EX
-                                                                                         : LOCK_SH;
+        const int op =
+            (flags & shareExclusive) || (flags & (modeWrite | modeReadWrite)) ? LOCK_EX : LOCK_SH;
         if (::flock(fd, op | LOCK_NB) != 0) {
             const int err = errno;
             ::close(fd);
@@ -83,7 +101,8 @@ void CPosixFile::Attach(int fd, const std::string& path) {
 }
 
 void CPosixFile::Close() {
-    if (m_fd >= 0) ::close(m_fd);
+    if (m_fd >= 0)
+        ::close(m_fd);
     m_fd = -1;
 }
 
@@ -93,10 +112,12 @@ std::size_t CPosixFile::Read(void* buffer, std::size_t count) {
     while (done < count) {
         const ssize_t n = ::read(m_fd, p + done, count - done);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             throw CFileException(CFileException::FromErrno(errno), errno, m_strFilePath);
         }
-        if (n == 0) break;
+        if (n == 0)
+            break;
         done += static_cast<std::size_t>(n);
     }
     m_position += done;
@@ -109,7 +130,8 @@ void CPosixFile::Write(const void* buffer, std::size_t count) {
     while (done < count) {
         const ssize_t n = ::write(m_fd, p + done, count - done);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             throw CFileException(CFileException::FromErrno(errno), errno, m_strFilePath);
         }
         done += static_cast<std::size_t>(n);
@@ -119,11 +141,14 @@ void CPosixFile::Write(const void* buffer, std::size_t count) {
 
 std::uint64_t CPosixFile::GetLength() const {
     struct stat st {};
-    if (::fstat(m_fd, &st) != 0) return 0;
+    if (::fstat(m_fd, &st) != 0)
+        return 0;
     return static_cast<std::uint64_t>(st.st_size);
 }
 
-std::uint64_t CPosixFile::GetPosition() const { return m_position; }
+std::uint64_t CPosixFile::GetPosition() const {
+    return m_position;
+}
 
 void CPosixFile::Flush() {
     if (m_fd >= 0 && ::fsync(m_fd) != 0 && errno != EINVAL && errno != EROFS)
@@ -133,18 +158,21 @@ void CPosixFile::Flush() {
 // ------------------------------------------------------------------ CMemFile
 
 CMemFile::CMemFile(const void* data, std::size_t size)
-    : m_bytes(static_cast<const std::uint8_t*>(data), static_cast<const std::uint8_t*>(data) + size) {}
+    : m_bytes(static_cast<const std::uint8_t*>(data),
+              static_cast<const std::uint8_t*>(data) + size) {}
 
 std::size_t CMemFile::Read(void* buffer, std::size_t count) {
     const std::size_t n = std::min(count, m_bytes.size() - m_position);
-    if (n) std::memcpy(buffer, m_bytes.data() + m_position, n);
+    if (n)
+        std::memcpy(buffer, m_bytes.data() + m_position, n);
     m_position += n;
     return n;
 }
 
 void CMemFile::Write(const void* buffer, std::size_t count) {
     const auto* p = static_cast<const std::uint8_t*>(buffer);
-    if (m_position + count > m_bytes.size()) m_bytes.resize(m_position + count);
+    if (m_position + count > m_bytes.size())
+        m_bytes.resize(m_position + count);
     std::memcpy(m_bytes.data() + m_position, p, count);
     m_position += count;
 }
@@ -156,14 +184,16 @@ namespace {
 constexpr bool kLittleEndianHost = std::endian::native == std::endian::little;
 
 std::uint32_t ToLittle(std::uint32_t v) {
-    if constexpr (kLittleEndianHost) return v;
+    if constexpr (kLittleEndianHost)
+        return v;
     return __builtin_bswap32(v);
 }
 
 void SwapBlock(void* data, std::size_t count) {
     if constexpr (!kLittleEndianHost) {
         auto* p = static_cast<std::uint32_t*>(data);
-        for (std::size_t i = 0; i < count; ++i) p[i] = __builtin_bswap32(p[i]);
+        for (std::size_t i = 0; i < count; ++i)
+            p[i] = __builtin_bswap32(p[i]);
     } else {
         (void)data;
         (void)count;
@@ -202,22 +232,26 @@ void CArchive::Close() {
 }
 
 void CArchive::Write(const void* buffer, std::size_t count) {
-    if (IsLoading()) throw CArchiveException(CArchiveException::readOnly, m_pFile->GetFilePath());
+    if (IsLoading())
+        throw CArchiveException(CArchiveException::readOnly, m_pFile->GetFilePath());
     if (count >= m_buffer.size()) {
         Flush();
         m_pFile->Write(buffer, count);
         return;
     }
-    if (m_end + count > m_buffer.size()) Flush();
+    if (m_end + count > m_buffer.size())
+        Flush();
     std::memcpy(m_buffer.data() + m_end, buffer, count);
     m_end += count;
 }
 
 std::size_t CArchive::Read(void* buffer, std::size_t count) {
-    if (IsStoring()) throw CArchiveException(CArchiveException::writeOnly, m_pFile->GetFilePath());
+    if (IsStoring())
+        throw CArchiveException(CArchiveException::writeOnly, m_pFile->GetFilePath());
     auto* out = static_cast<std::uint8_t*>(buffer);
     std::size_t done = std::min(count, m_end - m_begin);
-    if (done) std::memcpy(out, m_buffer.data() + m_begin, done);
+    if (done)
+        std::memcpy(out, m_buffer.data() + m_begin, done);
     m_begin += done;
     if (done < count) {
         const std::size_t want = count - done;
@@ -268,7 +302,8 @@ void CArchive::WriteFloats(const float* values, std::size_t count) {
     if constexpr (kLittleEndianHost) {
         Write(values, count * sizeof(float));
     } else {
-        for (std::size_t i = 0; i < count; ++i) *this << values[i];
+        for (std::size_t i = 0; i < count; ++i)
+            *this << values[i];
     }
 }
 

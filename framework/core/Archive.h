@@ -12,7 +12,7 @@
 #include <vector>
 
 class CFileException : public std::exception {
-public:
+  public:
     enum Cause {
         none,
         genericException,
@@ -42,7 +42,7 @@ public:
 };
 
 class CArchiveException : public std::exception {
-public:
+  public:
     enum Cause { none, genericException, readOnly, endOfFile, writeOnly };
     CArchiveException(Cause cause, std::string fileName)
         : m_cause(cause), m_strFileName(std::move(fileName)) {}
@@ -54,7 +54,7 @@ public:
 
 // A file the archive reads or writes.
 class CFile {
-public:
+  public:
     virtual ~CFile() = default;
     // Reads up to count bytes; fewer only at the end of the file. Throws
     // CFileException on an I/O error.
@@ -66,13 +66,13 @@ public:
     virtual void Flush() {}
     const std::string& GetFilePath() const { return m_strFilePath; }
 
-protected:
+  protected:
     std::string m_strFilePath;
 };
 
 // A file on disk through a POSIX descriptor.
 class CPosixFile : public CFile {
-public:
+  public:
     enum OpenFlags {
         modeRead = 0x0,
         modeWrite = 0x1,
@@ -101,14 +101,14 @@ public:
     std::uint64_t GetPosition() const override;
     void Flush() override;  // fsync
 
-private:
+  private:
     int m_fd = -1;
     std::uint64_t m_position = 0;
 };
 
 // A file in memory, for tests and the fuzzer.
 class CMemFile : public CFile {
-public:
+  public:
     CMemFile() = default;
     explicit CMemFile(std::vector<std::uint8_t> bytes) : m_bytes(std::move(bytes)) {}
     CMemFile(const void* data, std::size_t size);
@@ -119,13 +119,13 @@ public:
     std::uint64_t GetPosition() const override { return m_position; }
     const std::vector<std::uint8_t>& Bytes() const { return m_bytes; }
 
-private:
+  private:
     std::vector<std::uint8_t> m_bytes;
     std::size_t m_position = 0;
 };
 
 class CArchive {
-public:
+  public:
     enum Mode { store = 0, load = 1 };
     CArchive(CFile* file, Mode mode, std::size_t bufferSize = 64 * 1024);
     ~CArchive();  // flushes a storing archive when Close was not called (errors are lost)
@@ -155,7 +155,7 @@ public:
     void Flush();
     void Close();  // flushes; errors throw
 
-private:
+  private:
     CFile* m_pFile;
     Mode m_mode;
     std::vector<std::uint8_t> m_buffer;

@@ -1,14 +1,15 @@
 #include "Cp932.h"
 
-#include <cerrno>
 #include <iconv.h>
+#include <cerrno>
 
 namespace lvm5::cp932 {
 namespace {
 
 std::optional<std::string> Convert(const char* to, const char* from, std::string_view in) {
     iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return std::nullopt;
     std::string out;
     out.resize(in.size() * 2 + 16);
     char* src = const_cast<char*>(in.data());
@@ -34,30 +35,42 @@ std::optional<std::string> Convert(const char* to, const char* from, std::string
         }
     }
     iconv_close(cd);
-    if (!ok) return std::nullopt;
+    if (!ok)
+        return std::nullopt;
     out.resize(done);
     return out;
 }
 
 size_t Utf8SequenceLength(unsigned char lead) {
-    if (lead < 0x80) return 1;
-    if ((lead & 0xE0) == 0xC0) return 2;
-    if ((lead & 0xF0) == 0xE0) return 3;
-    if ((lead & 0xF8) == 0xF0) return 4;
+    if (lead < 0x80)
+        return 1;
+    if ((lead & 0xE0) == 0xC0)
+        return 2;
+    if ((lead & 0xF0) == 0xE0)
+        return 3;
+    if ((lead & 0xF8) == 0xF0)
+        return 4;
     return 1;
 }
 
 }  // namespace
 
-std::optional<std::string> FromUtf8(std::string_view utf8) { return Convert("CP932", "UTF-8", utf8); }
+std::optional<std::string> FromUtf8(std::string_view utf8) {
+    return Convert("CP932", "UTF-8", utf8);
+}
 
-std::optional<std::string> ToUtf8(std::string_view bytes) { return Convert("UTF-8", "CP932", bytes); }
+std::optional<std::string> ToUtf8(std::string_view bytes) {
+    return Convert("UTF-8", "CP932", bytes);
+}
 
 bool IsAllowedChar(std::string_view ch) {
-    if (ch.empty()) return false;
+    if (ch.empty())
+        return false;
     const unsigned char lead = static_cast<unsigned char>(ch[0]);
-    if (lead < 0x20 || lead == 0x7F) return false;
-    if (ch.size() == 2 && lead == 0xC2 && static_cast<unsigned char>(ch[1]) < 0xA0) return false;
+    if (lead < 0x20 || lead == 0x7F)
+        return false;
+    if (ch.size() == 2 && lead == 0xC2 && static_cast<unsigned char>(ch[1]) < 0xA0)
+        return false;
     return FromUtf8(ch).has_value();
 }
 
@@ -69,7 +82,8 @@ std::string TruncateToBytes(std::string_view utf8, std::size_t maxBytes) {
         const std::size_t len = Utf8SequenceLength(static_cast<unsigned char>(utf8[pos]));
         const std::string_view ch = utf8.substr(pos, len);
         const auto encoded = FromUtf8(ch);
-        if (!encoded || !IsAllowedChar(ch) || bytes + encoded->size() > maxBytes) break;
+        if (!encoded || !IsAllowedChar(ch) || bytes + encoded->size() > maxBytes)
+            break;
         bytes += encoded->size();
         result.append(ch);
         pos += len;

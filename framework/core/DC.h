@@ -10,9 +10,15 @@ using COLORREF = std::uint32_t;  // blue in bits 16-23, green 8-15, red 0-7
 constexpr COLORREF RGB(unsigned r, unsigned g, unsigned b) {
     return static_cast<COLORREF>((r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16));
 }
-constexpr unsigned GetRValue(COLORREF c) { return c & 0xFF; }
-constexpr unsigned GetGValue(COLORREF c) { return (c >> 8) & 0xFF; }
-constexpr unsigned GetBValue(COLORREF c) { return (c >> 16) & 0xFF; }
+constexpr unsigned GetRValue(COLORREF c) {
+    return c & 0xFF;
+}
+constexpr unsigned GetGValue(COLORREF c) {
+    return (c >> 8) & 0xFF;
+}
+constexpr unsigned GetBValue(COLORREF c) {
+    return (c >> 16) & 0xFF;
+}
 
 enum : int { PS_SOLID = 0, PS_DASH = 1, PS_DOT = 2 };
 enum : int { HORZRES = 8, VERTRES = 10, LOGPIXELSX = 88, LOGPIXELSY = 90 };
@@ -44,7 +50,7 @@ struct CRect {
 };
 
 class CGdiObject {
-public:
+  public:
     virtual ~CGdiObject() = default;
     bool IsCreated() const { return m_bCreated; }
     bool DeleteObject() {
@@ -53,12 +59,12 @@ public:
         return was;
     }
 
-protected:
+  protected:
     bool m_bCreated = false;
 };
 
 class CPen : public CGdiObject {
-public:
+  public:
     CPen() = default;
     CPen(int style, int width, COLORREF color) { CreatePen(style, width, color); }
     bool CreatePen(int style, int width, COLORREF color) {
@@ -74,12 +80,11 @@ public:
 };
 
 class CFont : public CGdiObject {
-public:
+  public:
     bool CreateFontA(int height, int width, int escapement, int orientation, int weight,
                      unsigned char italic, unsigned char underline, unsigned char strikeOut,
-                     unsigned char charSet, unsigned char outPrecision,
-                     unsigned char clipPrecision, unsigned char quality,
-                     unsigned char pitchAndFamily, const char* faceName) {
+                     unsigned char charSet, unsigned char outPrecision, unsigned char clipPrecision,
+                     unsigned char quality, unsigned char pitchAndFamily, const char* faceName) {
         m_nHeight = height;
         m_nWidth = width;
         m_nEscapement = escapement;
@@ -114,7 +119,7 @@ public:
 };
 
 class CDC {
-public:
+  public:
     virtual ~CDC() = default;
 
     // True on the printer and in the print preview.

@@ -21,17 +21,20 @@ void CDocument::SetPathName(const std::string& path) {
 
 void CDocument::SetTitle(const std::string& title) {
     m_strTitle = title;
-    if (m_onStateChanged) m_onStateChanged();
+    if (m_onStateChanged)
+        m_onStateChanged();
 }
 
 void CDocument::SetModifiedFlag(bool modified) {
     const bool changed = m_bModified != modified;
     m_bModified = modified;
-    if (changed && m_onStateChanged) m_onStateChanged();
+    if (changed && m_onStateChanged)
+        m_onStateChanged();
 }
 
 void CDocument::AddView(CDocumentView* view) {
-    if (std::find(m_views.begin(), m_views.end(), view) == m_views.end()) m_views.push_back(view);
+    if (std::find(m_views.begin(), m_views.end(), view) == m_views.end())
+        m_views.push_back(view);
 }
 
 void CDocument::RemoveView(CDocumentView* view) {
@@ -40,5 +43,6 @@ void CDocument::RemoveView(CDocumentView* view) {
 
 void CDocument::UpdateAllViews(CDocumentView* sender, long hint, void* hintObject) {
     for (CDocumentView* view : m_views)
-        if (view != sender) view->OnUpdate(sender, hint, hintObject);
+        if (view != sender)
+            view->OnUpdate(sender, hint, hintObject);
 }

@@ -10,13 +10,13 @@ class CArchive;
 
 // What a document knows of a view: it can be told to update.
 class CDocumentView {
-public:
+  public:
     virtual ~CDocumentView() = default;
     virtual void OnUpdate(CDocumentView* sender, long hint, void* hintObject) = 0;
 };
 
 class CDocument {
-public:
+  public:
     CDocument() = default;
     virtual ~CDocument() = default;
     CDocument(const CDocument&) = delete;
@@ -45,7 +45,7 @@ public:
     // Called after the title or the modified flag changed (the frame's caption).
     std::function<void()> m_onStateChanged;
 
-private:
+  private:
     std::string m_strPathName;
     std::string m_strTitle;
     bool m_bModified = false;

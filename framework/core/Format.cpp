@@ -1,10 +1,10 @@
 #include "Format.h"
 
+#include <locale.h>
 #include <cctype>
 #include <climits>
 #include <clocale>
 #include <cstdio>
-#include <locale.h>
 
 namespace lvm5 {
 namespace {
@@ -16,13 +16,13 @@ locale_t ClassicLocale() {
 
 // Switches this thread to the classic locale for the lifetime of the guard.
 class ClassicScope {
-public:
+  public:
     ClassicScope() : m_previous(uselocale(ClassicLocale())) {}
     ~ClassicScope() { uselocale(m_previous); }
     ClassicScope(const ClassicScope&) = delete;
     ClassicScope& operator=(const ClassicScope&) = delete;
 
-private:
+  private:
     locale_t m_previous;
 };
 
@@ -33,7 +33,8 @@ void AppendV(std::string& out, const char* fmt, va_list args) {
     va_copy(copy, args);
     const int n = std::vsnprintf(small, sizeof small, fmt, copy);
     va_end(copy);
-    if (n < 0) return;
+    if (n < 0)
+        return;
     if (static_cast<size_t>(n) < sizeof small) {
         out.append(small, static_cast<size_t>(n));
         return;
@@ -69,17 +70,23 @@ void AppendFormatC(std::string& out, const char* fmt, ...) {
 
 int AtoiC(const char* text) {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-    while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
+        ++p;
     bool negative = false;
-    if (*p == '+' || *p == '-') negative = (*p++ == '-');
+    if (*p == '+' || *p == '-')
+        negative = (*p++ == '-');
     long long value = 0;
     while (*p >= '0' && *p <= '9') {
-        if (value < static_cast<long long>(INT_MAX) + 1) value = value * 10 + (*p - '0');
+        if (value < static_cast<long long>(INT_MAX) + 1)
+            value = value * 10 + (*p - '0');
         ++p;
     }
-    if (negative) value = -value;
-    if (value > INT_MAX) return INT_MAX;
-    if (value < INT_MIN) return INT_MIN;
+    if (negative)
+        value = -value;
+    if (value > INT_MAX)
+        return INT_MAX;
+    if (value < INT_MIN)
+        return INT_MIN;
     return static_cast<int>(value);
 }
 

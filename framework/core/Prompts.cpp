@@ -7,7 +7,7 @@ namespace {
 // Batch modes have no window: the message goes to standard error and the box
 // answers as if its default (first) button were pressed.
 class StderrPrompts : public IUserPrompts {
-public:
+  public:
     int MessageBox(const std::string& text, const std::string&, unsigned type) override {
         std::fprintf(stderr, "%s\n", text.c_str());
         switch (type & 0xF) {
@@ -25,7 +25,9 @@ IUserPrompts* g_prompts = &g_stderrPrompts;
 
 }  // namespace
 
-IUserPrompts& UserPrompts() { return *g_prompts; }
+IUserPrompts& UserPrompts() {
+    return *g_prompts;
+}
 
 IUserPrompts* SetUserPrompts(IUserPrompts* prompts) {
     IUserPrompts* previous = g_prompts == &g_stderrPrompts ? nullptr : g_prompts;

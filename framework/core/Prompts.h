@@ -18,7 +18,7 @@ enum : unsigned {
 enum : int { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
 
 class IUserPrompts {
-public:
+  public:
     virtual ~IUserPrompts() = default;
     // text and caption are UTF-8; returns IDOK, IDCANCEL, IDYES or IDNO.
     virtual int MessageBox(const std::string& text, const std::string& caption, unsigned type) = 0;
