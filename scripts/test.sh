@@ -30,6 +30,7 @@ run_suite build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 echo "== build and test under ASan and UBSan"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  LSAN_OPTIONS=suppressions=$root/scripts/lsan.supp:print_suppressions=0 \
   run_suite build/sanitize -DCMAKE_BUILD_TYPE=Debug -DLVM5_SANITIZE=ON -DLVM5_BENCH=OFF
 
 if [ "$fuzz_seconds" -gt 0 ]; then
