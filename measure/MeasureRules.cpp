@@ -1,0 +1,66 @@
+#include "MeasureRules.h"
+
+#include "Cp932.h"
+#include "Format.h"
+
+namespace lvm5 {
+namespace {
+
+std::size_t Utf8Length(unsigned char lead) {
+    if ((lead & 0xE0) == 0xC0)
+        return 2;
+    if ((lead & 0xF0) == 0xE0)
+        return 3;
+    if ((lead & 0xF8) == 0xF0)
+        return 4;
+    return 1;
+}
+
+}  // namespace
+
+const char* const kMeasureOpeningPrompt = "データ取得ボタンで開始点のデータを読み込みます。";
+const char* const kBadDivisionCountText = "測定分割数が不良です。設定値を確認してください。";
+const char* const kCountNotSetText = "測定点数を正しく設定して下さい。";
+const char* const kAllocFailedText = "領域が確保できませんでした。";
+const char* const kWarningCaption = "WARNING";
+const char* const kErrorCaption = "Error";
+
+int ParseDivisionCount(std::string_view text) {
+    std::size_t end = 0;
+    for (int chars = 0; chars < kDivisionCountChars && end < text.size(); ++chars)
+        end += Utf8Length(static_cast<unsigned char>(text[end]));
+    const std::string head(text.substr(0, end));
+    return AtoiC(head.c_str());
+}
+
+std::string FormatDivisionCount(std::uint16_t count) {
+    return FormatC("%u", static_cast<unsigned>(count));
+}
+
+bool IsStorableSampleName(std::string_view utf8) {
+    return LimitSampleName(utf8).size() == utf8.size();
+}
+
+std::string LimitSampleName(std::string_view utf8) {
+    return cp932::TruncateToBytes(utf8, kSampleNameBytes);
+}
+
+std::string FormatReading(float value) {
+    return FormatC("%6.2f", static_cast<double>(value));
+}
+
+std::string MeasuringPointText(int point) {
+    return FormatC("測定点　%3d　点目の測定を行ないます。", point);
+}
+
+std::string PointFinishedText(int point) {
+    return FormatC("測定点　%3d　点目の測定終了です。", point);
+}
+
+std::string NoReplyText(int point) {
+    return FormatC(
+        "測定点　%3d　点目：測定器から応答がありません。もう一度データ取得を押すか、中断してください。",
+        point);
+}
+
+}  // namespace lvm5

@@ -1,0 +1,54 @@
+#pragma once
+// The rules of the measurement procedure that need no window: the division
+// count as typed and shown, the sample-name limit, the reading scale and the
+// texts of the measurement dialog. All text is UTF-8.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace lvm5 {
+
+// The count edit takes this many characters; only they are read.
+inline constexpr int kDivisionCountChars = 4;
+// The sample name is limited in code page 932 bytes (and so in characters).
+inline constexpr std::size_t kSampleNameBytes = 20;
+
+// The count as the conditions dialog reads it: the first four characters,
+// then the classic atoi. Values of 1 or less are to be refused.
+int ParseDivisionCount(std::string_view text);
+inline bool IsValidDivisionCount(int value) {
+    return value > 1;
+}
+// The count as shown: unsigned decimal, no fill ("0" for 0).
+std::string FormatDivisionCount(std::uint16_t count);
+
+// Whether a sample name can be stored as it stands: every character has a
+// code page 932 form and is no control character, and it takes at most
+// kSampleNameBytes bytes there.
+bool IsStorableSampleName(std::string_view utf8);
+// The longest storable prefix, cut only between characters.
+std::string LimitSampleName(std::string_view utf8);
+
+// A raw instrument reading in micrometres or arc-seconds: the float factor
+// 0.01f, one rounding.
+inline float ScaleReading(float raw) {
+    return raw * 0.01f;
+}
+// A stored value as the dialog shows it ("%6.2f").
+std::string FormatReading(float value);
+
+// Status-line texts of the measurement dialog.
+extern const char* const kMeasureOpeningPrompt;
+std::string MeasuringPointText(int point);
+std::string PointFinishedText(int point);
+// The press stored nothing because the second query read no reply.
+std::string NoReplyText(int point);
+
+// Message texts of the conditions dialog and the start command.
+extern const char* const kBadDivisionCountText;
+extern const char* const kCountNotSetText;
+extern const char* const kAllocFailedText;
+extern const char* const kWarningCaption;
+extern const char* const kErrorCaption;
+
+}  // namespace lvm5
