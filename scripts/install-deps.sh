@@ -11,6 +11,7 @@ packages=(
   qt6-qpa-plugins libgl-dev libx11-dev
   fonts-ipafont-gothic fontconfig
   xvfb xauth x11-apps poppler-utils
+  locales
 )
 
 missing=()

@@ -56,7 +56,16 @@ size_t Utf8SequenceLength(unsigned char lead) {
 }  // namespace
 
 std::optional<std::string> FromUtf8(std::string_view utf8) {
-    return Convert("CP932", "UTF-8", utf8);
+    // glibc's table also takes a few one-way mappings (U+301C wave dash to
+    // 0x8160, which reads back as U+FF5E): only text that reads back unchanged
+    // is held, so what is stored is what was typed.
+    auto bytes = Convert("CP932", "UTF-8", utf8);
+    if (!bytes)
+        return std::nullopt;
+    const auto back = Convert("UTF-8", "CP932", *bytes);
+    if (!back || *back != utf8)
+        return std::nullopt;
+    return bytes;
 }
 
 std::optional<std::string> ToUtf8(std::string_view bytes) {
