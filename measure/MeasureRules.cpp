@@ -59,7 +59,8 @@ std::string PointFinishedText(int point) {
 
 std::string NoReplyText(int point) {
     return FormatC(
-        "測定点　%3d　点目：測定器から応答がありません。もう一度データ取得を押すか、中断してください。",
+        "測定点　%"
+        "3d　点目：測定器から応答がありません。もう一度データ取得を押すか、中断してください。",
         point);
 }
 

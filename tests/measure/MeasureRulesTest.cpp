@@ -31,7 +31,10 @@ INSTANTIATE_TEST_SUITE_P(
                       CountCase{"FiveDigitsCut", "12345", 1234}, CountCase{"Plus", "+99", 99},
                       CountCase{"SpaceCountsAsCharacter", "  123", 12},
                       // A multibyte character counts once and ends the number.
-                      CountCase{"FullWidthDigit", "1\xEF\xBC\x92" "3", 1}),
+                      CountCase{"FullWidthDigit",
+                                "1\xEF\xBC\x92"
+                                "3",
+                                1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DivisionCountFormat, UnsignedDecimal) {
