@@ -14,7 +14,7 @@ class QPaintDevice;
 class QFont;
 
 class CPainterDC : public CDC {
-public:
+  public:
     // painter: already begun on the output device. attribDevice: the device
     // whose resolution and printable area count (often the same device).
     CPainterDC(QPainter* painter, QPaintDevice* attribDevice, bool printing);
@@ -42,7 +42,7 @@ public:
     // a monospaced Japanese Gothic, "標準ゴシック" and "ＭＳ Ｐゴシック" proportional).
     static QString SubstituteFace(const std::string& faceName);
 
-private:
+  private:
     struct State;
     State* m_state;
     QPainter* m_painter;

@@ -1,0 +1,350 @@
+#include "PainterDC.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPaintDevice>
+#include <QPainter>
+#include <QPen>
+#include <QString>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+
+namespace {
+
+// Device coordinates beyond this are clipped before they reach QPainter: the
+// raster engine's fixed-point arithmetic misbehaves far outside the device.
+constexpr double kCoordLimit = 1 << 22;
+
+int ClampToInt(double v) {
+    if (!(v > -2147483648.0))
+        return INT32_MIN;
+    if (!(v < 2147483647.0))
+        return INT32_MAX;
+    return static_cast<int>(std::lround(v));
+}
+
+// Liang-Barsky clipping of the segment to the square |x|, |y| <= limit.
+bool ClipSegment(double& x0, double& y0, double& x1, double& y1, double limit) {
+    double t0 = 0.0;
+    double t1 = 1.0;
+    const double dx = x1 - x0;
+    const double dy = y1 - y0;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {x0 + limit, limit - x0, y0 + limit, limit - y0};
+    for (int k = 0; k < 4; ++k) {
+        if (p[k] == 0.0) {
+            if (q[k] < 0.0)
+                return false;
+            continue;
+        }
+        const double r = q[k] / p[k];
+        if (p[k] < 0.0)
+            t0 = std::max(t0, r);
+        else
+            t1 = std::min(t1, r);
+        if (t0 > t1)
+            return false;
+    }
+    const double nx0 = x0 + t0 * dx;
+    const double ny0 = y0 + t0 * dy;
+    x1 = x0 + t1 * dx;
+    y1 = y0 + t1 * dy;
+    x0 = nx0;
+    y0 = ny0;
+    return true;
+}
+
+}  // namespace
+
+struct CPainterDC::State {
+    int mapMode = MM_TEXT;
+    CSize windowExt{1, 1};
+    CSize viewportExt{1, 1};
+    CPoint viewportOrg{0, 0};
+
+    CPen defaultPen{PS_SOLID, 1, RGB(0, 0, 0)};
+    CFont defaultFont;
+    CPen* pen = &defaultPen;
+    CFont* font = &defaultFont;
+    COLORREF textColor = RGB(0, 0, 0);
+    CPoint position{0, 0};
+
+    // Derived from the selected pen or font and the mapping; rebuilt lazily.
+    bool penDirty = true;
+    bool fontDirty = true;
+    QPen qpen;
+    QFont qfont;
+    double ascent = 0.0;  // on the painter's device
+    std::unique_ptr<QFontMetricsF> attribMetrics;
+    std::unordered_map<std::string, CSize> extentCache;
+
+    // What the painter holds now, to skip redundant state changes.
+    enum class PainterPen { None, Line, Text } painterPen = PainterPen::None;
+    COLORREF painterTextColor = 0;
+    bool painterFontSet = false;
+
+    double ScaleX() const {
+        return mapMode == MM_ANISOTROPIC ? double(viewportExt.cx) / windowExt.cx : 1.0;
+    }
+    double ScaleY() const {
+        return mapMode == MM_ANISOTROPIC ? double(viewportExt.cy) / windowExt.cy : 1.0;
+    }
+    double DevX(int x) const {
+        return mapMode == MM_ANISOTROPIC ? viewportOrg.x + double(x) * viewportExt.cx / windowExt.cx
+                                         : double(x);
+    }
+    double DevY(int y) const {
+        return mapMode == MM_ANISOTROPIC ? viewportOrg.y + double(y) * viewportExt.cy / windowExt.cy
+                                         : double(y);
+    }
+    // Resolves the selected font for the painter and the attribute device.
+    void ResolveFont(QPaintDevice* painterDevice, QPaintDevice* attrib);
+    void MappingChanged() {
+        penDirty = true;
+        fontDirty = true;
+    }
+};
+
+CPainterDC::CPainterDC(QPainter* painter, QPaintDevice* attribDevice, bool printing)
+    : m_state(new State),
+      m_painter(painter),
+      m_attrib(attribDevice ? attribDevice : painter->device()),
+      m_printing(printing) {
+    // A system-like default: a proportional Gothic of 16 device pixels.
+    m_state->defaultFont.CreateFontA(-16, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET,
+                                     OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                                     VARIABLE_PITCH, "");
+    m_painter->save();
+    m_painter->setRenderHint(QPainter::Antialiasing, false);
+    // As on a fresh device context: text cells and the gaps of dotted lines
+    // are filled with opaque white.
+    m_painter->setBackgroundMode(Qt::OpaqueMode);
+    m_painter->setBackground(QBrush(Qt::white));
+    m_painter->setBrush(Qt::NoBrush);
+}
+
+CPainterDC::~CPainterDC() {
+    m_painter->restore();
+    delete m_state;
+}
+
+bool CPainterDC::IsPrinting() const {
+    return m_printing;
+}
+
+int CPainterDC::GetDeviceCaps(int index) const {
+    switch (index) {
+        case HORZRES:
+            return m_attrib->width();
+        case VERTRES:
+            return m_attrib->height();
+        case LOGPIXELSX:
+            return m_attrib->logicalDpiX();
+        case LOGPIXELSY:
+            return m_attrib->logicalDpiY();
+        default:
+            return 0;
+    }
+}
+
+int CPainterDC::SetMapMode(int mode) {
+    const int previous = m_state->mapMode;
+    if (mode != MM_TEXT && mode != MM_ANISOTROPIC)
+        return 0;
+    m_state->mapMode = mode;
+    m_state->MappingChanged();
+    return previous;
+}
+
+CSize CPainterDC::SetWindowExt(int cx, int cy) {
+    const CSize previous = m_state->windowExt;
+    if (m_state->mapMode != MM_ANISOTROPIC || cx == 0 || cy == 0)
+        return previous;
+    m_state->windowExt = {cx, cy};
+    m_state->MappingChanged();
+    return previous;
+}
+
+CSize CPainterDC::SetViewportExt(int cx, int cy) {
+    const CSize previous = m_state->viewportExt;
+    if (m_state->mapMode != MM_ANISOTROPIC || cx == 0 || cy == 0)
+        return previous;
+    m_state->viewportExt = {cx, cy};
+    m_state->MappingChanged();
+    return previous;
+}
+
+CPoint CPainterDC::SetViewportOrg(int x, int y) {
+    const CPoint previous = m_state->viewportOrg;
+    m_state->viewportOrg = {x, y};
+    return previous;
+}
+
+CPen* CPainterDC::SelectObject(CPen* pen) {
+    if (!pen)
+        return nullptr;
+    CPen* previous = m_state->pen;
+    m_state->pen = pen;
+    m_state->penDirty = true;
+    return previous;
+}
+
+CFont* CPainterDC::SelectObject(CFont* font) {
+    if (!font)
+        return nullptr;
+    CFont* previous = m_state->font;
+    m_state->font = font;
+    m_state->fontDirty = true;
+    return previous;
+}
+
+QColor CPainterDC::ToQColor(COLORREF color) {
+    return QColor(int(GetRValue(color)), int(GetGValue(color)), int(GetBValue(color)));
+}
+
+QString CPainterDC::SubstituteFace(const std::string& faceName) {
+    if (faceName == "ＭＳ ゴシック" || faceName == "ＭＳ 明朝")
+        return QStringLiteral("IPAGothic");
+    if (faceName == "標準ゴシック" || faceName == "ＭＳ Ｐゴシック" || faceName.empty())
+        return QStringLiteral("IPAPGothic");
+    return QString::fromStdString(faceName);
+}
+
+namespace {
+
+// Builds the QPen for the selected pen under the current mapping. The width
+// is in logical units as on the original surface, but never thinner than one
+// device pixel: on the screen the lines stay one pixel wide, on paper they
+// keep a visible thickness.
+QPen MakePen(const CPen& pen, double scaleX) {
+    const int width = std::max(1, int(std::min(std::fabs(pen.m_nWidth * scaleX), 1000.0)));
+    QPen q(CPainterDC::ToQColor(pen.m_color));
+    q.setWidth(width);
+    q.setCosmetic(width == 1);
+    q.setCapStyle(Qt::FlatCap);
+    q.setJoinStyle(Qt::MiterJoin);
+    switch (pen.m_nStyle) {
+        case PS_DOT:
+            q.setStyle(Qt::DotLine);
+            break;
+        case PS_DASH:
+            q.setStyle(Qt::DashLine);
+            break;
+        default:
+            q.setStyle(Qt::SolidLine);
+            break;
+    }
+    return q;
+}
+
+}  // namespace
+
+CPoint CPainterDC::MoveTo(int x, int y) {
+    const CPoint previous = m_state->position;
+    m_state->position = {x, y};
+    return previous;
+}
+
+bool CPainterDC::LineTo(int x, int y) {
+    State& s = *m_state;
+    if (s.penDirty) {
+        s.qpen = MakePen(*s.pen, s.ScaleX());
+        s.penDirty = false;
+        s.painterPen = State::PainterPen::None;
+    }
+    if (s.painterPen != State::PainterPen::Line) {
+        m_painter->setPen(s.qpen);
+        s.painterPen = State::PainterPen::Line;
+    }
+    double x0 = s.DevX(s.position.x);
+    double y0 = s.DevY(s.position.y);
+    double x1 = s.DevX(x);
+    double y1 = s.DevY(y);
+    s.position = {x, y};
+    if (std::fabs(x0) > kCoordLimit || std::fabs(y0) > kCoordLimit || std::fabs(x1) > kCoordLimit ||
+        std::fabs(y1) > kCoordLimit) {
+        if (!ClipSegment(x0, y0, x1, y1, kCoordLimit))
+            return true;
+    }
+    m_painter->drawLine(QPoint(ClampToInt(x0), ClampToInt(y0)),
+                        QPoint(ClampToInt(x1), ClampToInt(y1)));
+    return true;
+}
+
+void CPainterDC::State::ResolveFont(QPaintDevice* painterDevice, QPaintDevice* attrib) {
+    State& s = *this;
+    const CFont& f = *s.font;
+    // Character height in logical units (negative height), or the cell height.
+    const double logical = f.m_nHeight == 0 ? 16.0 : std::fabs(double(f.m_nHeight));
+    const double pixels = std::min(logical * std::fabs(s.ScaleY()), 100000.0);
+    QFont q(CPainterDC::SubstituteFace(f.m_strFaceName));
+    q.setPixelSize(std::max(1, int(std::lround(pixels))));
+    q.setWeight(f.m_nWeight >= FW_BOLD     ? QFont::Bold
+                : f.m_nWeight >= FW_MEDIUM ? QFont::Medium
+                                           : QFont::Normal);
+    q.setItalic(f.m_bItalic != 0);
+    q.setUnderline(f.m_bUnderline != 0);
+    q.setStrikeOut(f.m_bStrikeOut != 0);
+    q.setFixedPitch((f.m_nPitchAndFamily & 0x3) == FIXED_PITCH ||
+                    f.m_strFaceName == "ＭＳ ゴシック");
+    q.setKerning(false);
+    s.qfont = q;
+    s.ascent = QFontMetricsF(q, painterDevice).ascent();
+    s.attribMetrics = std::make_unique<QFontMetricsF>(q, attrib);
+    s.extentCache.clear();
+    s.fontDirty = false;
+    s.painterFontSet = false;
+}
+
+bool CPainterDC::TextOut(int x, int y, const std::string& text) {
+    State& s = *m_state;
+    if (s.fontDirty)
+        s.ResolveFont(m_painter->device(), m_attrib);
+    if (!s.painterFontSet) {
+        m_painter->setFont(s.qfont);
+        s.painterFontSet = true;
+    }
+    // Qt draws text with the pen: the text colour becomes the pen for it.
+    if (s.painterPen != State::PainterPen::Text || s.painterTextColor != s.textColor) {
+        m_painter->setPen(QPen(ToQColor(s.textColor)));
+        s.painterPen = State::PainterPen::Text;
+        s.painterTextColor = s.textColor;
+    }
+    const double dx = s.DevX(x);
+    const double dy = s.DevY(y);
+    if (!std::isfinite(dx) || !std::isfinite(dy) || std::fabs(dx) > kCoordLimit ||
+        std::fabs(dy) > kCoordLimit)
+        return true;
+    // The point is the cell's top-left; QPainter wants the baseline.
+    m_painter->drawText(QPointF(std::round(dx), std::round(dy) + s.ascent),
+                        QString::fromStdString(text));
+    return true;
+}
+
+CSize CPainterDC::GetTextExtent(const std::string& text) const {
+    State& s = *m_state;
+    if (s.fontDirty)
+        s.ResolveFont(m_painter->device(), m_attrib);
+    const auto found = s.extentCache.find(text);
+    if (found != s.extentCache.end())
+        return found->second;
+    const QFontMetricsF& fm = *s.attribMetrics;
+    const double w = fm.horizontalAdvance(QString::fromStdString(text));
+    const double h = fm.height();
+    const double sx = std::fabs(s.ScaleX());
+    const double sy = std::fabs(s.ScaleY());
+    const CSize size{int(std::lround(w / sx)), int(std::lround(h / sy))};
+    if (s.extentCache.size() < 4096)
+        s.extentCache.emplace(text, size);
+    return size;
+}
+
+COLORREF CPainterDC::SetTextColor(COLORREF color) {
+    const COLORREF previous = m_state->textColor;
+    m_state->textColor = color & 0xFFFFFF;
+    return previous;
+}
