@@ -49,6 +49,11 @@ struct CRect {
     int Height() const { return bottom - top; }
 };
 
+class CGdiObject;
+// Told of every release of a created pen or font; the recording surface uses
+// it to check that nothing is released while still selected.
+inline void (*g_pfnGdiObjectDeleted)(const CGdiObject*) = nullptr;
+
 class CGdiObject {
   public:
     virtual ~CGdiObject() = default;
@@ -56,6 +61,8 @@ class CGdiObject {
     bool DeleteObject() {
         const bool was = m_bCreated;
         m_bCreated = false;
+        if (was && g_pfnGdiObjectDeleted)
+            g_pfnGdiObjectDeleted(this);
         return was;
     }
 
