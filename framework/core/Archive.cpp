@@ -106,6 +106,12 @@ void CPosixFile::Close() {
     m_fd = -1;
 }
 
+int CPosixFile::Detach() {
+    const int fd = m_fd;
+    m_fd = -1;
+    return fd;
+}
+
 std::size_t CPosixFile::Read(void* buffer, std::size_t count) {
     auto* p = static_cast<char*>(buffer);
     std::size_t done = 0;

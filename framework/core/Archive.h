@@ -52,6 +52,13 @@ class CArchiveException : public std::exception {
     std::string m_strFileName;
 };
 
+// Thrown by a document's Serialize after it has shown its own message (the
+// allocation warning, for example): the operation fails, nothing more is shown.
+class CUserException : public std::exception {
+  public:
+    const char* what() const noexcept override { return "user already notified"; }
+};
+
 // A file the archive reads or writes.
 class CFile {
   public:
@@ -92,6 +99,9 @@ class CPosixFile : public CFile {
     // Opens an existing descriptor (taken over, closed by Close).
     void Attach(int fd, const std::string& path);
     void Close();
+    // Gives up the descriptor without closing it (for a caller that must see
+    // the error of close itself).
+    int Detach();
     bool IsOpen() const { return m_fd >= 0; }
     int GetDescriptor() const { return m_fd; }
 

@@ -1,0 +1,278 @@
+#include <gtest/gtest.h>
+
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "Archive.h"
+#include "DocFile.h"
+#include "Document.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A document that stores a fixed text and fails on demand.
+class TextDoc : public CDocument {
+  public:
+    enum class Fail { none, endOfFile, archiveOther, file, user, other };
+    void Serialize(CArchive& ar) override {
+        ++serializeCalls;
+        if (ar.IsStoring()) {
+            ar.Write(text.data(), text.size());
+        } else {
+            char buf[256];
+            loaded.assign(buf, ar.Read(buf, sizeof buf));
+        }
+        switch (fail) {
+            case Fail::none:
+                break;
+            case Fail::endOfFile:
+                throw CArchiveException(CArchiveException::endOfFile, "");
+            case Fail::archiveOther:
+                throw CArchiveException(CArchiveException::genericException, "");
+            case Fail::file:
+                throw CFileException(CFileException::hardIO, 5, "");
+            case Fail::user:
+                throw CUserException();
+            case Fail::other:
+                throw std::runtime_error("x");
+        }
+    }
+    std::string text = "new contents";
+    std::string loaded;
+    Fail fail = Fail::none;
+    int serializeCalls = 0;
+};
+
+class DocFileTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("lvm5-docfile-" + std::to_string(getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    static std::string Slurp(const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    static void Put(const fs::path& p, const std::string& bytes) {
+        std::ofstream(p, std::ios::binary) << bytes;
+    }
+    // Names in the folder, to show that no temporary file is left.
+    std::vector<std::string> Entries() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    fs::path dir;
+};
+
+TEST_F(DocFileTest, ReadsThroughSerialize) {
+    Put(dir / "a.lv5", "stored bytes");
+    TextDoc doc;
+    const OpenResult r = ReadDocumentFile(doc, (dir / "a.lv5").string());
+    EXPECT_TRUE(r.ok);
+    EXPECT_TRUE(r.message.empty());
+    EXPECT_EQ(doc.loaded, "stored bytes");
+}
+
+TEST_F(DocFileTest, EmptyFileIsAcceptedWithoutReading) {
+    Put(dir / "empty.lv5", "");
+    TextDoc doc;
+    const OpenResult r = ReadDocumentFile(doc, (dir / "empty.lv5").string());
+    EXPECT_TRUE(r.ok);
+    EXPECT_TRUE(r.message.empty());
+    EXPECT_EQ(doc.serializeCalls, 0);
+}
+
+TEST_F(DocFileTest, OpenFailuresNameTheFileAndLeaveTheDocumentUntouched) {
+    fs::create_directories(dir / "folder.lv5");
+    Put(dir / "plain", "x");
+    struct Case {
+        const char* name;
+        fs::path path;
+        const char* tail;
+    } cases[] = {
+        {"missing", dir / "missing.lv5", " が見つかりません。"},
+        {"folder", dir / "folder.lv5", " はﾌｫﾙﾀﾞです。ﾌｧｲﾙとして開けません。"},
+        {"under a file", dir / "plain" / "x.lv5",
+         " は無効なﾊﾟｽです。ﾌｫﾙﾀﾞ名とﾌｧｲﾙ名を確認してください。"},
+    };
+    for (const Case& c : cases) {
+        TextDoc doc;
+        const OpenResult r = ReadDocumentFile(doc, c.path.string());
+        EXPECT_FALSE(r.ok) << c.name;
+        EXPECT_FALSE(r.readBegun) << c.name;
+        EXPECT_EQ(r.message, c.path.string() + c.tail) << c.name;
+        EXPECT_EQ(doc.serializeCalls, 0) << c.name;
+    }
+}
+
+TEST_F(DocFileTest, FileLockedForWritingIsASharingViolation) {
+    Put(dir / "busy.lv5", "x");
+    const int fd = ::open((dir / "busy.lv5").c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    TextDoc doc;
+    const OpenResult r = ReadDocumentFile(doc, (dir / "busy.lv5").string());
+    ::close(fd);
+    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(r.readBegun);
+    EXPECT_NE(r.message.find("使用中"), std::string::npos) << r.message;
+}
+
+TEST_F(DocFileTest, ReadFailuresMapToTheirTexts) {
+    Put(dir / "a.lv5", "bytes");
+    const std::string path = (dir / "a.lv5").string();
+    struct Case {
+        TextDoc::Fail fail;
+        std::string message;
+    } cases[] = {
+        {TextDoc::Fail::endOfFile, "予期しないﾌｧｲﾙ形式です。"},
+        {TextDoc::Fail::archiveOther, "ﾄﾞｷｭﾒﾝﾄを開くことに失敗しました。"},
+        {TextDoc::Fail::file, path + " の読み込み中に I/O ｴﾗｰが発生しました。"},
+        {TextDoc::Fail::user, ""},
+        {TextDoc::Fail::other, "ﾄﾞｷｭﾒﾝﾄを開くことに失敗しました。"},
+    };
+    for (const Case& c : cases) {
+        TextDoc doc;
+        doc.fail = c.fail;
+        const OpenResult r = ReadDocumentFile(doc, path);
+        EXPECT_FALSE(r.ok) << c.message;
+        EXPECT_TRUE(r.readBegun) << c.message;
+        EXPECT_EQ(r.message, c.message);
+    }
+}
+
+TEST_F(DocFileTest, WriteReplacesTheFileAndLeavesNoTemporary) {
+    const fs::path target = dir / "a.lv5";
+    Put(target, "old contents that are longer");
+    ::chmod(target.c_str(), 0640);
+    TextDoc doc;
+    const SaveResult r = WriteDocumentFile(doc, target.string());
+    EXPECT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(Slurp(target), "new contents");
+    EXPECT_EQ(fs::status(target).permissions(), fs::perms(0640));
+    EXPECT_EQ(Entries(), std::vector<std::string>{"a.lv5"});
+}
+
+TEST_F(DocFileTest, NewFileTakesTheUmask) {
+    const mode_t old = ::umask(027);
+    TextDoc doc;
+    const SaveResult r = WriteDocumentFile(doc, (dir / "n.lv5").string());
+    ::umask(old);
+    EXPECT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(fs::status(dir / "n.lv5").permissions(), fs::perms(0640));
+}
+
+TEST_F(DocFileTest, FailedWriteKeepsTheOldFile) {
+    const fs::path target = dir / "a.lv5";
+    Put(target, "old");
+    const std::string path = target.string();
+    struct Case {
+        TextDoc::Fail fail;
+        std::string message;
+    } cases[] = {
+        {TextDoc::Fail::file, path + " の書き込み中に I/O ｴﾗｰが発生しました。"},
+        {TextDoc::Fail::user, ""},
+        {TextDoc::Fail::other, "ﾄﾞｷｭﾒﾝﾄの保存に失敗しました。"},
+        {TextDoc::Fail::archiveOther, "ﾄﾞｷｭﾒﾝﾄの保存に失敗しました。"},
+    };
+    for (const Case& c : cases) {
+        TextDoc doc;
+        doc.fail = c.fail;
+        const SaveResult r = WriteDocumentFile(doc, path);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.message, c.message);
+        EXPECT_EQ(Slurp(target), "old");
+        EXPECT_EQ(Entries(), std::vector<std::string>{"a.lv5"});
+    }
+}
+
+TEST_F(DocFileTest, WriteFailuresBeforeWritingNameTheFile) {
+    fs::create_directories(dir / "folder.lv5");
+    Put(dir / "plain", "x");
+    struct Case {
+        const char* name;
+        fs::path path;
+        const char* tail;
+    } cases[] = {
+        {"missing folder", dir / "nofolder" / "a.lv5",
+         " を作成できません。保存先のﾌｫﾙﾀﾞが見つかりません。"},
+        {"target is a folder", dir / "folder.lv5", " はﾌｫﾙﾀﾞです。ﾌｧｲﾙとして保存できません。"},
+        {"under a file", dir / "plain" / "a.lv5",
+         " は無効なﾊﾟｽです。ﾌｫﾙﾀﾞ名とﾌｧｲﾙ名を確認してください。"},
+    };
+    for (const Case& c : cases) {
+        TextDoc doc;
+        const SaveResult r = WriteDocumentFile(doc, c.path.string());
+        EXPECT_FALSE(r.ok) << c.name;
+        EXPECT_EQ(r.message, c.path.string() + c.tail) << c.name;
+        EXPECT_EQ(doc.serializeCalls, 0) << c.name;
+    }
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"folder.lv5", "plain"}));
+    EXPECT_TRUE(fs::is_empty(dir / "folder.lv5"));
+}
+
+TEST_F(DocFileTest, WritesThroughASymbolicLink) {
+    fs::create_directories(dir / "real");
+    Put(dir / "real" / "data.lv5", "old");
+    fs::create_symlink("real/data.lv5", dir / "link.lv5");
+    fs::create_symlink("real/new.lv5", dir / "dangling.lv5");
+    TextDoc doc;
+    EXPECT_TRUE(WriteDocumentFile(doc, (dir / "link.lv5").string()).ok);
+    EXPECT_TRUE(fs::is_symlink(dir / "link.lv5"));
+    EXPECT_EQ(Slurp(dir / "real" / "data.lv5"), "new contents");
+    EXPECT_TRUE(WriteDocumentFile(doc, (dir / "dangling.lv5").string()).ok);
+    EXPECT_TRUE(fs::is_symlink(dir / "dangling.lv5"));
+    EXPECT_EQ(Slurp(dir / "real" / "new.lv5"), "new contents");
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"dangling.lv5", "link.lv5", "real"}));
+}
+
+TEST_F(DocFileTest, AtomicFileWithoutCommitLeavesTheTargetAlone) {
+    const fs::path target = dir / "r.csv";
+    Put(target, "previous");
+    {
+        CAtomicFile out;
+        ASSERT_TRUE(out.Begin(target.string()));
+        out.File().Write("partial", 7);
+        EXPECT_EQ(Entries().size(), 2u);  // the target and the temporary
+    }
+    EXPECT_EQ(Slurp(target), "previous");
+    EXPECT_EQ(Entries(), std::vector<std::string>{"r.csv"});
+    CAtomicFile out;
+    ASSERT_TRUE(out.Begin(target.string()));
+    out.File().Write("complete", 8);
+    out.Commit();
+    EXPECT_FALSE(out.IsActive());
+    EXPECT_EQ(Slurp(target), "complete");
+    EXPECT_EQ(Entries(), std::vector<std::string>{"r.csv"});
+}
+
+TEST(FileErrorText, EveryCauseNamesTheFile) {
+    const std::string path = "/home/user/測定/a.lv5";
+    for (int c = CFileException::none; c <= CFileException::fileTooLarge; ++c)
+        for (bool writing : {false, true}) {
+            const std::string text =
+                FileErrorText(static_cast<CFileException::Cause>(c), 0, path, writing);
+            EXPECT_EQ(text.rfind(path, 0), 0u) << c;
+            EXPECT_GT(text.size(), path.size() + 6) << c;
+        }
+    EXPECT_NE(FileErrorText(CFileException::genericException, 22, path, true).find("22"),
+              std::string::npos);
+}
+
+}  // namespace

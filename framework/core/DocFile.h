@@ -1,0 +1,83 @@
+#pragma once
+// Reading and writing a document's file, with the framework's failure texts.
+// The file commands (New, Open, Save, Save As) sit on these; so does the CSV
+// report, through CAtomicFile.
+#include <sys/types.h>
+#include <string>
+
+#include "Archive.h"
+
+class CDocument;
+
+// The file-error text for a failure of the file system, naming the file by its
+// full path and the cause. writing: the failure happened while creating or
+// writing the file (some causes read differently then).
+std::string FileErrorText(CFileException::Cause cause, int osError, const std::string& fullPath,
+                          bool writing);
+
+// Framework texts of the file commands.
+extern const char* const kTextUnexpectedFormat;  // "予期しないﾌｧｲﾙ形式です。"
+extern const char* const kTextOpenFailed;  // "ﾄﾞｷｭﾒﾝﾄを開くことに失敗しました。"
+extern const char* const kTextSaveFailed;  // "ﾄﾞｷｭﾒﾝﾄの保存に失敗しました。"
+
+struct OpenResult {
+    bool ok = false;
+    // What to show (caption: the application name); empty when nothing is to
+    // be shown, on success or after the document showed its own message.
+    std::string message;
+    // False: the file could not even be opened, the document is untouched.
+    // True: reading began and failed part-way; the caller resets the
+    // document to untitled.
+    bool readBegun = false;
+};
+
+// Opens absPath for reading (others may read meanwhile, not write) and reads
+// it through doc.Serialize. A file of 0 bytes is accepted without reading.
+OpenResult ReadDocumentFile(CDocument& doc, const std::string& absPath);
+
+struct SaveResult {
+    bool ok = false;
+    std::string message;  // empty on success or when the document showed its own
+};
+
+// Writes doc through Serialize to absPath, atomically: on any failure the
+// previous file is intact and no temporary file is left behind.
+SaveResult WriteDocumentFile(CDocument& doc, const std::string& absPath);
+
+// A file replaced only when it is complete: the bytes go to a temporary file
+// in the target's folder, which Commit renames over the target. Without
+// Commit (or after a failure) the temporary is removed and the target stays as
+// it was. A target that is a symbolic link is written through: the file it
+// points to is replaced, the link stays. An existing target keeps its
+// permission bits (and, where allowed, its owner); a new one gets 0666 less
+// the umask.
+class CAtomicFile {
+  public:
+    CAtomicFile() = default;
+    ~CAtomicFile();  // aborts when not committed
+    CAtomicFile(const CAtomicFile&) = delete;
+    CAtomicFile& operator=(const CAtomicFile&) = delete;
+
+    // False with the cause filled in when the temporary cannot be made (the
+    // folder is missing, the target is a folder or read-only, and so on).
+    bool Begin(const std::string& path, CFileException::Cause* cause = nullptr,
+               int* osError = nullptr);
+    // The temporary file; its writes throw CFileException naming the target.
+    CPosixFile& File() { return m_file; }
+    // Syncs, closes and renames over the target, then syncs the folder.
+    // Throws CFileException (the temporary then removed) on failure.
+    void Commit();
+    // Removes the temporary; the target is untouched.
+    void Abort();
+    bool IsActive() const { return !m_tempPath.empty(); }
+
+  private:
+    CPosixFile m_file;
+    std::string m_path;        // as given, for messages
+    std::string m_targetPath;  // the file replaced (a link's target)
+    std::string m_tempPath;
+    mode_t m_mode = 0;
+    bool m_keepOwner = false;
+    uid_t m_uid = 0;
+    gid_t m_gid = 0;
+};
