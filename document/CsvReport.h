@@ -1,0 +1,28 @@
+#pragma once
+// The CSV report of a measurement: code page 932, CR LF line ends, ten header
+// lines and one row per point. Fields are not quoted.
+#include <string>
+
+#include "Archive.h"
+
+class CLvm5Doc;
+
+namespace lvm5::csv {
+
+// The ten header lines, in UTF-8 (converted when written).
+std::string HeaderUtf8(const CLvm5Doc& doc);
+
+// One row "%.0f,%8.2f,%8.2f,%8.2f,%8.2f" CR LF, floats widened to double.
+void AppendRow(std::string& out, float times, float horz, float vert, float yaw, float pitch);
+
+// printf's "%*.*f" of one value (classic locale), appended: exact digits,
+// right-aligned in width, "nan"/"-nan"/"inf"/"-inf" as glibc prints them.
+void AppendFixed(std::string& out, double value, int precision, int width);
+
+// The date line's value: "%y/%m/%d" of the local date, empty without one.
+std::string DateText(const CLvm5Doc& doc);
+
+}  // namespace lvm5::csv
+
+// The message for a report that could not be written (caption "WARNING").
+std::string CsvWriteErrorText(CFileException::Cause cause, int osError, const std::string& path);

@@ -1,0 +1,79 @@
+#pragma once
+// The measurement document: one straightness measurement, its four channels
+// per point, the statistics the chart and the report show, the date stamp and
+// the sample name. The members are public; the start command, the measurement
+// dialog and the view read and write them directly.
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "Document.h"
+
+class CLvm5Doc : public CDocument {
+  public:
+    CLvm5Doc();
+    ~CLvm5Doc() override;
+
+    void Serialize(CArchive& ar) override;
+    bool OnNewDocument() override;
+
+    // Fresh arrays for N + 10 values (N: g_nDivisionCount without a count),
+    // zero-filled, then the date stamp and the sample name. False when the
+    // arrays cannot be allocated: the document then has none. The point count
+    // is not changed.
+    bool PrepareData();
+    bool PrepareData(std::int64_t count);
+    // The five arrays of the given size each, all or none.
+    bool AllocArrays(std::uint64_t bytesPerArray);
+    void FreeArrays();
+    // Bounds and x extent from the first m_nDataCount values.
+    void CalcStatistics();
+    // Channel 1 Horizontal, 2 Vertical, 3 Yawing, 4 Pitching; any other
+    // number reads Horizontal.
+    float GetChannelMin(unsigned channel) const;
+    float GetChannelMax(unsigned channel) const;
+
+    // The CSV report; false when it cannot be written (the previous file is
+    // then intact). errorText receives the message to show.
+    bool WriteCsv(const std::string& path, std::string* errorText = nullptr);
+
+    float* m_pfTimes = nullptr;  // per-point sequence number: 0, 1, 2, ...
+    float* m_pfHorz = nullptr;   // um
+    float* m_pfVert = nullptr;   // um
+    float* m_pfYaw = nullptr;    // sec
+    float* m_pfPitch = nullptr;  // sec
+    std::int32_t m_nDataCount = 0;
+    float m_fXStart;
+    float m_fXEnd;
+    float m_fXStep;
+    float m_fHorzMin;
+    float m_fHorzMax;
+    float m_fVertMin;
+    float m_fVertMax;
+    float m_fYawMin;
+    float m_fYawMax;
+    float m_fPitchMin;
+    float m_fPitchMax;
+    float m_fAllMin;
+    float m_fAllMax;
+    // When the arrays were last prepared; empty for a document never measured
+    // or read.
+    std::optional<std::time_t> m_timeMeasured;
+    std::string m_strSampleName;  // UTF-8, as entered
+
+    // Values each array holds (0 while there are none). m_nDataCount never
+    // exceeds it.
+    std::int64_t m_nCapacity = 0;
+
+    // Test hook: consulted before each array is allocated (index 0 Times ..
+    // 4 Pitching); false refuses that allocation.
+    static std::function<bool(int index, std::uint64_t bytes)> s_allocHook;
+
+  private:
+    struct Arrays;
+    void Adopt(Arrays& arrays);
+    void LoadFrom(CArchive& ar);
+};
