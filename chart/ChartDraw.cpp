@@ -1,0 +1,190 @@
+#include "ChartDraw.h"
+
+#include <cmath>
+
+#include "Format.h"
+
+namespace {
+
+constexpr COLORREF kNavy = RGB(0, 0, 0x80);
+
+void CreateCaptionFont(CFont& font, int height) {
+    font.CreateFontA(height, 0, 0, 0, FW_MEDIUM, 0, 0, 0, SHIFTJIS_CHARSET, OUT_TT_PRECIS,
+                     CLIP_DEFAULT_PRECIS, PROOF_QUALITY, VARIABLE_PITCH, "標準ゴシック");
+}
+
+struct SeriesPoint {
+    bool valid = false;
+    int y = 0;
+};
+
+}  // namespace
+
+bool XLoopContinues(const ChartData& data, int i) {
+    if (i >= data.m_nDataCount)
+        return false;
+    const float bound = (data.m_fXEnd - data.m_fXStart) / data.m_fXStep;
+    return double(i) < std::trunc(double(bound));
+}
+
+void DrawChart(CDC* pDC, const ChartData& data, ChartScale& scale, const ChartPens& pens,
+               CSize clientSize) {
+    if (data.m_nDataCount <= 0)
+        return;
+    scale = CalcScale(data.m_fXStart, data.m_fXEnd, data.m_fXStep, data.m_fAllMin, data.m_fAllMax);
+
+    int width = clientSize.cx;
+    int height = clientSize.cy;
+    if (pDC->IsPrinting()) {
+        width = pDC->GetDeviceCaps(HORZRES);
+        height = pDC->GetDeviceCaps(VERTRES);
+    }
+    pDC->SetMapMode(MM_ANISOTROPIC);
+    pDC->SetWindowExt(1000, 1000);
+    pDC->SetViewportExt(width, -height);
+    pDC->SetViewportOrg(0, height);
+
+    CFont axisFont;
+    axisFont.CreateFontA(pDC->IsPrinting() ? -12 : -20, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET,
+                         OUT_TT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH,
+                         "ＭＳ ゴシック");
+    CFont* oldFont = pDC->SelectObject(&axisFont);
+    CPen* oldPen = pDC->SelectObject(pens.frame);
+
+    pDC->MoveTo(650, 150);
+    pDC->LineTo(100, 150);
+    pDC->LineTo(100, 900);
+    pDC->LineTo(650, 900);
+    pDC->LineTo(650, 150);
+
+    pDC->SelectObject(pens.grid);
+    std::string text;
+    for (int i = 0; XLoopContinues(data, i); ++i) {
+        int x = 0;
+        if (!GridLineX(scale, i, x))
+            continue;
+        pDC->MoveTo(x, 150);
+        if (i != 0 && i != 10)
+            pDC->LineTo(x, 900);
+        text.clear();
+        lvm5::AppendFormatC(text, "%d", i);
+        const CSize size = pDC->GetTextExtent(text);
+        pDC->TextOut(x - size.cx / 2, 150 - size.cy / 4, text);
+    }
+
+    for (int j = 0; j <= 10; ++j) {
+        int y = 0;
+        if (!GridLineY(scale, j, y))
+            continue;
+        pDC->MoveTo(100, y);
+        text.clear();
+        lvm5::AppendFormatC(text, "%9.0f", GridLabelValue(scale, j));
+        if (j != 10)
+            pDC->LineTo(650, y);
+        const CSize size = pDC->GetTextExtent(text);
+        pDC->TextOut(96 - size.cx, y + size.cy / 2, text);
+    }
+
+    DrawSeriesAndLegend(pDC, data, scale, pens);
+
+    pDC->SelectObject(oldPen);
+    pDC->SelectObject(oldFont);
+    axisFont.DeleteObject();
+}
+
+void DrawSeriesAndLegend(CDC* pDC, const ChartData& data, const ChartScale& scale,
+                         const ChartPens& pens) {
+    CPen* const channelPens[4] = {pens.horz, pens.vert, pens.yaw, pens.pitch};
+    const float* const values[4] = {data.m_pfHorz, data.m_pfVert, data.m_pfYaw, data.m_pfPitch};
+
+    bool havePrevious = false;
+    int previousX = 0;
+    SeriesPoint previous[4];
+    for (int i = 0; XLoopContinues(data, i); ++i) {
+        int px = 0;
+        const bool xValid = PointX(scale, i, px);
+        SeriesPoint current[4];
+        for (int c = 0; c < 4; ++c)
+            current[c].valid = xValid && values[c] && ValueY(scale, values[c][i], current[c].y);
+
+        for (int c = 0; c < 4; ++c) {
+            if (!current[c].valid)
+                continue;
+            const int y = current[c].y;
+            pDC->SelectObject(channelPens[c]);
+            if (c == 1) {  // Vertical: a bar along the top and a rising diagonal
+                pDC->MoveTo(px - 4, y + 5);
+                pDC->LineTo(px + 4, y + 5);
+            } else {
+                pDC->MoveTo(px - 4, y + 5);
+                pDC->LineTo(px + 4, y - 5);
+            }
+            pDC->MoveTo(px - 4, y - 5);
+            pDC->LineTo(px + 4, y + 5);
+        }
+
+        if (i > 0 && havePrevious) {
+            for (int c = 0; c < 4; ++c) {
+                if (!current[c].valid || !previous[c].valid)
+                    continue;
+                pDC->SelectObject(channelPens[c]);
+                pDC->MoveTo(previousX, previous[c].y);
+                pDC->LineTo(px, current[c].y);
+            }
+        }
+        havePrevious = xValid;
+        previousX = px;
+        for (int c = 0; c < 4; ++c)
+            previous[c] = current[c];
+    }
+
+    CFont captionFont;
+    CreateCaptionFont(captionFont, -30);
+    CFont* oldFont = pDC->SelectObject(&captionFont);
+    if (!pDC->IsPrinting())
+        pDC->SetTextColor(kNavy);
+
+    const std::string caption = "測　定　回　数";
+    CSize size = pDC->GetTextExtent(caption);
+    pDC->TextOut(375 - size.cx / 2, 150 - 2 * size.cy, caption);
+
+    const std::string title = "プラニクス測定結果";
+    size = pDC->GetTextExtent(title);
+    pDC->TextOut(375 - size.cx / 2, 900 + 2 * size.cy, title);
+
+    const CSize letter = pDC->GetTextExtent("Ｘ");
+    const int wX = letter.cx;
+    const int hX = letter.cy;
+    const int u = hX / 2;
+
+    pDC->TextOut(wX + 3, 750 - hX, "測");
+    pDC->TextOut(wX + 3, 750 + u - 6 * hX, "定");
+    pDC->TextOut(wX + 3, 750 + u - 12 * hX, "値");
+
+    const int legendX = 650 + wX;
+    auto legend = [&](int k, const std::string& line) { pDC->TextOut(legendX, 900 - k * u, line); };
+    auto bound = [](const char* fmt, float value) { return lvm5::FormatC(fmt, double(value)); };
+    legend(0, "[ｻﾝﾌﾟﾙ名] " + data.m_strSampleName);
+    legend(4, "［　Horizontal(Blue)　]");
+    legend(7, bound("　　　　[ Max　] % 8.2f[um]", data.m_fHorzMax));
+    legend(10, bound("　　　　[ Min　] % 8.2f[um]", data.m_fHorzMin));
+    legend(14, "［　Vertical　(Green)]");
+    legend(17, bound("　　　　[ Max　] % 8.2f[um]", data.m_fVertMax));
+    legend(20, bound("　　　　[ Min　] % 8.2f[um]", data.m_fVertMin));
+    legend(24, "［　Yawing　(Yellow)]");
+    legend(27, bound("　　　　[ Max　] % 8.2f[sec]", data.m_fYawMax));
+    legend(30, bound("　　　　[ Min　] % 8.2f[sec]", data.m_fYawMin));
+    legend(34, "［　Pitching(Red)　]");
+    legend(37, bound("　　　　[ Max　] % 8.2f[sec]", data.m_fPitchMax));
+    legend(40, bound("　　　　[ Min　] % 8.2f[sec]", data.m_fPitchMin));
+
+    CFont footerFont;
+    CreateCaptionFont(footerFont, -20);
+    pDC->SelectObject(&footerFont);
+    pDC->TextOut(600 + wX, 900 - 58 * u, "PLANIX LV-5 MERIDANE CO.,LTD.");
+
+    // Put back the font the caption font replaced before releasing either.
+    pDC->SelectObject(oldFont);
+    footerFont.DeleteObject();
+    captionFont.DeleteObject();
+}

@@ -1,0 +1,56 @@
+#pragma once
+// The chart drawing, written against the drawing surface alone so that the
+// screen, the print preview, paper and the tests share one routine.
+#include <string>
+
+#include "ChartScale.h"
+#include "DC.h"
+
+// What the drawing reads of the document.
+struct ChartData {
+    int m_nDataCount = 0;
+    float m_fXStart = 1;
+    float m_fXEnd = 1;
+    float m_fXStep = 1;
+    float m_fAllMin = 0;
+    float m_fAllMax = 0;
+    const float* m_pfHorz = nullptr;
+    const float* m_pfVert = nullptr;
+    const float* m_pfYaw = nullptr;
+    const float* m_pfPitch = nullptr;
+    float m_fHorzMax = 0;
+    float m_fHorzMin = 0;
+    float m_fVertMax = 0;
+    float m_fVertMin = 0;
+    float m_fYawMax = 0;
+    float m_fYawMin = 0;
+    float m_fPitchMax = 0;
+    float m_fPitchMin = 0;
+    std::string m_strSampleName;  // UTF-8
+};
+
+// The view's pens.
+struct ChartPens {
+    CPen* frame = nullptr;
+    CPen* grid = nullptr;
+    CPen* horz = nullptr;
+    CPen* vert = nullptr;
+    CPen* yaw = nullptr;
+    CPen* pitch = nullptr;
+};
+
+// One drawing pass. clientSize is the view's client area, used on screen;
+// when printing the surface's printable area counts. The scale is
+// recomputed into `scale` first, unless the document holds no points, in
+// which case nothing is drawn.
+void DrawChart(CDC* pDC, const ChartData& data, ChartScale& scale, const ChartPens& pens,
+               CSize clientSize);
+
+// The series, captions, title, legend and footer, on a surface already mapped.
+// The series pens stay selected; the font selected on entry is selected again.
+void DrawSeriesAndLegend(CDC* pDC, const ChartData& data, const ChartScale& scale,
+                         const ChartPens& pens);
+
+// The number of points the x loops run over: trunc((xEnd - xStart) / xStep),
+// never more than the points the arrays hold.
+bool XLoopContinues(const ChartData& data, int i);
