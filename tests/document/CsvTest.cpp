@@ -1,0 +1,301 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <random>
+
+#include "BatchExport.h"
+#include "Conditions.h"
+#include "Cp932.h"
+#include "CsvReport.h"
+#include "DocFile.h"
+#include "Lvm5Doc.h"
+#include "TestUtil.h"
+
+namespace {
+
+using testutil::Slurp;
+
+// Local dates in UTC for the length of a test.
+class UtcZone {
+  public:
+    UtcZone() {
+        const char* tz = std::getenv("TZ");
+        m_had = tz != nullptr;
+        if (tz)
+            m_old = tz;
+        setenv("TZ", "UTC", 1);
+        tzset();
+    }
+    ~UtcZone() {
+        if (m_had)
+            setenv("TZ", m_old.c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+
+  private:
+    bool m_had = false;
+    std::string m_old;
+};
+
+constexpr std::time_t k5March2024 = 1709640000;  // 2024-03-05 12:00 UTC
+
+std::string Cp932(const char* utf8) {
+    return *lvm5::cp932::FromUtf8(utf8);
+}
+
+void MakeSmall(CLvm5Doc& doc) {
+    g_nDivisionCount = 3;
+    g_strSampleName = "ﾌﾞﾛｯｸ①,髙";
+    ASSERT_TRUE(doc.PrepareData());
+    const float rows[4][4] = {{5.5f, 0, 0, 0},
+                              {-2.25f, 1, 2, 3},
+                              {0, -0.001f, 123456.78f, -9.999f},
+                              {1.5f, -0.25f, 12, -3}};
+    for (int i = 0; i < 4; ++i) {
+        doc.m_pfTimes[i] = static_cast<float>(i);
+        doc.m_pfHorz[i] = rows[i][0];
+        doc.m_pfVert[i] = rows[i][1];
+        doc.m_pfYaw[i] = rows[i][2];
+        doc.m_pfPitch[i] = rows[i][3];
+    }
+    doc.m_nDataCount = 4;
+    doc.CalcStatistics();
+    doc.m_timeMeasured = k5March2024;
+    g_strSampleName.clear();
+}
+
+const std::string kRule = "------------------------------------------------------------";
+
+TEST(CsvReport, SmallMeasurementByteExact) {
+    UtcZone utc;
+    testutil::ScratchDir dir;
+    CLvm5Doc doc;
+    MakeSmall(doc);
+    const auto path = dir.path / "run1.csv";
+    std::string error;
+    ASSERT_TRUE(doc.WriteCsv(path.string(), &error)) << error;
+    const std::string expected = Cp932("サンプリングデータ数,4\r\n") + kRule + "\r\n" +
+                                 Cp932("サンプル名,ﾌﾞﾛｯｸ①,髙\r\n") + Cp932("日付,24/03/05\r\n") +
+                                 "Horizontal,Max,   5.50,Min,  -2.25\r\n"
+                                 "Vertical,Max,   1.00,Min,  -0.25\r\n"
+                                 "Yawing,Max,123456.78,Min,   0.00\r\n"
+                                 "Pitching,Max,   3.00,Min, -10.00\r\n" +
+                                 kRule +
+                                 "\r\n"
+                                 "Times,Horizontal,Vertical,Yawing,Pitching\r\n"
+                                 "0,    5.50,    0.00,    0.00,    0.00\r\n"
+                                 "1,   -2.25,    1.00,    2.00,    3.00\r\n"
+                                 "2,    0.00,   -0.00,123456.78,  -10.00\r\n"
+                                 "3,    1.50,   -0.25,   12.00,   -3.00\r\n";
+    EXPECT_EQ(Slurp(path), expected);
+}
+
+TEST(CsvReport, EmptyMeasurementAndNeverMeasured) {
+    UtcZone utc;
+    testutil::ScratchDir dir;
+    const std::string statLines =
+        "Horizontal,Max,-10000.00,Min,340282346638528859811704183484516925440.00\r\n"
+        "Vertical,Max,-10000.00,Min,340282346638528859811704183484516925440.00\r\n"
+        "Yawing,Max,-10000.00,Min,340282346638528859811704183484516925440.00\r\n"
+        "Pitching,Max,-10000.00,Min,340282346638528859811704183484516925440.00\r\n";
+    const std::string tail = kRule + "\r\nTimes,Horizontal,Vertical,Yawing,Pitching\r\n";
+
+    CLvm5Doc cancelled;  // a run cancelled before the first point
+    g_nDivisionCount = 5;
+    ASSERT_TRUE(cancelled.PrepareData());
+    cancelled.m_nDataCount = 0;
+    cancelled.CalcStatistics();
+    cancelled.m_timeMeasured = k5March2024;
+    ASSERT_TRUE(cancelled.WriteCsv((dir.path / "a.csv").string()));
+    EXPECT_EQ(Slurp(dir.path / "a.csv"), Cp932("サンプリングデータ数,0\r\n") + kRule + "\r\n" +
+                                             Cp932("サンプル名,\r\n日付,24/03/05\r\n") + statLines +
+                                             tail);
+
+    CLvm5Doc never;
+    ASSERT_TRUE(never.WriteCsv((dir.path / "b.csv").string()));
+    EXPECT_EQ(Slurp(dir.path / "b.csv"), Cp932("サンプリングデータ数,0\r\n") + kRule + "\r\n" +
+                                             Cp932("サンプル名,\r\n日付,\r\n") + statLines + tail);
+}
+
+TEST(CsvReport, RowsAndHeaderLinesOfAMeasurement) {
+    CLvm5Doc doc;
+    g_nDivisionCount = 20;
+    ASSERT_TRUE(doc.PrepareData());
+    for (int i = 0; i < 21; ++i)
+        doc.m_pfTimes[i] = static_cast<float>(i);
+    doc.m_nDataCount = 21;
+    doc.CalcStatistics();
+    testutil::ScratchDir dir;
+    ASSERT_TRUE(doc.WriteCsv((dir.path / "r.csv").string()));
+    const std::string text = Slurp(dir.path / "r.csv");
+    std::size_t lines = 0;
+    for (std::size_t pos = 0; (pos = text.find("\r\n", pos)) != std::string::npos; pos += 2)
+        ++lines;
+    EXPECT_EQ(lines, 31u);
+    EXPECT_EQ(text.find('\n'), text.find("\r\n") + 1);
+    EXPECT_NE(text.find("\r\n20,    0.00,    0.00,    0.00,    0.00\r\n"), std::string::npos);
+}
+
+TEST(CsvReport, ReplacingAndFailing) {
+    testutil::ScratchDir dir;
+    CLvm5Doc doc;
+    MakeSmall(doc);
+    const auto target = dir.path / "r.csv";
+    testutil::Put(target, std::string(100000, '#'));
+    ASSERT_TRUE(doc.WriteCsv(target.string()));
+    const std::string first = Slurp(target);
+    EXPECT_EQ(first.find('#'), std::string::npos);  // replaced completely
+    ASSERT_TRUE(doc.WriteCsv(target.string()));
+    EXPECT_EQ(Slurp(target), first);
+
+    std::filesystem::create_directories(dir.path / "folder.csv");
+    struct Case {
+        const char* name;
+        std::filesystem::path path;
+        const char* cause;
+    } cases[] = {
+        {"missing folder", dir.path / "none" / "r.csv", "保存先のﾌｫﾙﾀﾞが見つかりません。"},
+        {"target is a folder", dir.path / "folder.csv", "ﾌｫﾙﾀﾞです。"},
+        {"under a regular file", target / "r.csv", "無効なﾊﾟｽです。"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_FALSE(doc.WriteCsv(c.path.string(), &error)) << c.name;
+        EXPECT_EQ(error.rfind("CSVﾌｧｲﾙを保存できませんでした。\n" + c.path.string(), 0), 0u)
+            << error;
+        EXPECT_NE(error.find(c.cause), std::string::npos) << error;
+        EXPECT_FALSE(doc.WriteCsv(c.path.string())) << c.name;  // without a text wanted
+    }
+    EXPECT_EQ(Slurp(target), first);
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"folder.csv", "r.csv"}));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path / "folder.csv"));
+}
+
+TEST(CsvReport, ReadOnlyFolderWhenNotRoot) {
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root writes into any folder";
+    testutil::ScratchDir dir;
+    const auto ro = dir.path / "ro";
+    std::filesystem::create_directories(ro);
+    testutil::Put(ro / "r.csv", "keep");
+    ::chmod(ro.c_str(), 0555);
+    CLvm5Doc doc;
+    std::string error;
+    EXPECT_FALSE(doc.WriteCsv((ro / "r.csv").string(), &error));
+    EXPECT_NE(error.find("ｱｸｾｽが拒否されました。"), std::string::npos) << error;
+    ::chmod(ro.c_str(), 0755);
+    EXPECT_EQ(Slurp(ro / "r.csv"), "keep");
+}
+
+// The fast formatter must print what printf prints, padding included.
+TEST(CsvReport, FixedFormattingMatchesPrintf) {
+    std::vector<double> values = {0.0,
+                                  -0.0,
+                                  0.125,
+                                  -0.125,
+                                  2.675,
+                                  1.005,
+                                  0.005,
+                                  -0.005,
+                                  0.5,
+                                  1.5,
+                                  2.5,
+                                  1e20,
+                                  -1e20,
+                                  FLT_MAX,
+                                  -FLT_MAX,
+                                  FLT_MIN,
+                                  1e-45,
+                                  -10000.0,
+                                  99999.995,
+                                  std::numeric_limits<double>::infinity(),
+                                  -std::numeric_limits<double>::infinity(),
+                                  std::numeric_limits<double>::quiet_NaN(),
+                                  -std::numeric_limits<double>::quiet_NaN()};
+    std::mt19937 rng(12345);
+    std::uniform_int_distribution<std::uint32_t> bits;
+    for (int i = 0; i < 200000; ++i)  // floats of every magnitude, as the file holds them
+        values.push_back(std::bit_cast<float>(bits(rng)));
+    std::uniform_real_distribution<float> small(-1000.0f, 1000.0f);
+    for (int i = 0; i < 200000; ++i)
+        values.push_back(small(rng));
+    for (int i = -4000; i <= 4000; ++i)
+        values.push_back(i / 1000.0 + 0.0005);  // near the halves of the second decimal
+    struct Format {
+        const char* fmt;
+        int precision, width;
+    } formats[] = {{"%.0f", 0, 0}, {"%7.2f", 2, 7}, {"%8.2f", 2, 8}};
+    char expected[512];
+    int mismatches = 0;
+    for (double v : values)
+        for (const Format& f : formats) {
+            std::snprintf(expected, sizeof expected, f.fmt, v);
+            std::string got;
+            lvm5::csv::AppendFixed(got, v, f.precision, f.width);
+            if (got != expected && ++mismatches < 10)
+                ADD_FAILURE() << f.fmt << " of " << v << ": " << got << " vs " << expected;
+        }
+    EXPECT_EQ(mismatches, 0);
+}
+
+TEST(CsvBatch, ExportsWhatTheProgramWould) {
+    UtcZone utc;
+    testutil::ScratchDir dir;
+    CLvm5Doc doc;
+    MakeSmall(doc);
+    const auto in = dir.path / "run1.lv5";
+    ASSERT_TRUE(WriteDocumentFile(doc, in.string()).ok);
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ExportCsvBatch((dir.path / "out.csv").string(), in.string()), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    // The same bytes as the file opened and written from the program.
+    CLvm5Doc opened;
+    ASSERT_TRUE(ReadDocumentFile(opened, in.string()).ok);
+    ASSERT_TRUE(opened.WriteCsv((dir.path / "ref.csv").string()));
+    const std::string csv = Slurp(dir.path / "out.csv");
+    EXPECT_EQ(csv, Slurp(dir.path / "ref.csv"));
+    EXPECT_NE(csv.find("\r\n2,    0.00,   -0.00,123456.78,  -10.00\r\n"), std::string::npos);
+
+    // A relative input path is made absolute.
+    const auto cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path);
+    EXPECT_EQ(ExportCsvBatch("rel.csv", "run1.lv5"), 0);
+    std::filesystem::current_path(cwd);
+    EXPECT_TRUE(std::filesystem::exists(dir.path / "rel.csv"));
+}
+
+TEST(CsvBatch, FailuresPrintTheMessageAndWriteNothing) {
+    testutil::ScratchDir dir;
+    testutil::Put(dir.path / "short.lv5", std::string(20, '\0'));
+    CLvm5Doc doc;
+    ASSERT_TRUE(WriteDocumentFile(doc, (dir.path / "ok.lv5").string()).ok);
+    const std::string missing = (dir.path / "missing.lv5").string();
+    struct Case {
+        const char* name;
+        std::string out, in, message;
+    } cases[] = {
+        {"missing input", (dir.path / "a.csv").string(), missing,
+         missing + " が見つかりません。\n"},
+        {"bad input", (dir.path / "a.csv").string(), (dir.path / "short.lv5").string(),
+         "予期しないﾌｧｲﾙ形式です。\n"},
+        {"unwritable output", (dir.path / "no" / "a.csv").string(), (dir.path / "ok.lv5").string(),
+         "CSVﾌｧｲﾙを保存できませんでした。\n" + (dir.path / "no" / "a.csv").string() +
+             " を作成できません。保存先のﾌｫﾙﾀﾞが見つかりません。\n"},
+    };
+    for (const Case& c : cases) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(ExportCsvBatch(c.out, c.in), 1) << c.name;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message) << c.name;
+    }
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"ok.lv5", "short.lv5"}));
+}
+
+}  // namespace

@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <ctime>
+#include <vector>
+
+#include "Conditions.h"
+#include "Lvm5Doc.h"
+#include "TestUtil.h"
+
+namespace {
+
+constexpr float kFloor = -10000.0f;
+constexpr float kFltMax = FLT_MAX;
+
+// Fills a document as a measurement does: PrepareData, then the points.
+void Fill(CLvm5Doc& doc, const std::vector<std::vector<float>>& points,
+          std::uint16_t division = 0) {
+    g_nDivisionCount = division ? division : static_cast<std::uint16_t>(points.size());
+    ASSERT_TRUE(doc.PrepareData());
+    doc.m_nDataCount = 0;
+    for (const auto& p : points) {
+        const int i = doc.m_nDataCount++;
+        doc.m_pfTimes[i] = static_cast<float>(i);
+        doc.m_pfHorz[i] = p[0];
+        doc.m_pfVert[i] = p[1];
+        doc.m_pfYaw[i] = p[2];
+        doc.m_pfPitch[i] = p[3];
+    }
+    doc.CalcStatistics();
+}
+
+void ExpectEmptyStatistics(const CLvm5Doc& doc) {
+    for (float v : {doc.m_fHorzMax, doc.m_fVertMax, doc.m_fYawMax, doc.m_fPitchMax, doc.m_fAllMax})
+        EXPECT_EQ(v, kFloor);
+    for (float v : {doc.m_fHorzMin, doc.m_fVertMin, doc.m_fYawMin, doc.m_fPitchMin, doc.m_fAllMin})
+        EXPECT_EQ(v, kFltMax);
+    EXPECT_EQ(doc.m_fXStart, 1.0f);
+    EXPECT_EQ(doc.m_fXStep, 1.0f);
+    EXPECT_EQ(doc.m_fXEnd, 1.0f);
+}
+
+TEST(Lvm5Doc, NeverMeasuredDocumentHasEmptyStatisticsAndNoDate) {
+    CLvm5Doc doc;
+    EXPECT_EQ(doc.m_nDataCount, 0);
+    EXPECT_EQ(doc.m_pfTimes, nullptr);
+    EXPECT_EQ(doc.m_pfPitch, nullptr);
+    EXPECT_TRUE(doc.m_strSampleName.empty());
+    EXPECT_FALSE(doc.m_timeMeasured.has_value());
+    ExpectEmptyStatistics(doc);
+}
+
+TEST(Lvm5Doc, StatisticsOfEmptyMeasurement) {
+    CLvm5Doc doc;
+    Fill(doc, {});
+    ExpectEmptyStatistics(doc);
+    doc.m_nDataCount = -3;  // a count below zero is no points
+    doc.CalcStatistics();
+    EXPECT_EQ(doc.m_fHorzMax, kFloor);
+    EXPECT_EQ(doc.m_fAllMin, kFltMax);
+}
+
+TEST(Lvm5Doc, StatisticsCases) {
+    struct Case {
+        const char* name;
+        std::vector<std::vector<float>> points;
+        float horzMin, horzMax, allMin, allMax;
+    } cases[] = {
+        {"one point", {{1.5f, -2.0f, 3.0f, 0.25f}}, 1.5f, 1.5f, -2.0f, 3.0f},
+        {"equal values", {{4, 4, 4, 4}, {4, 4, 4, 4}, {4, 4, 4, 4}}, 4, 4, 4, 4},
+        {"all below the floor",
+         {{-20000, -10001, -15000, -30000}, {-10000.5f, -12000, -11000, -99999}},
+         -20000,
+         kFloor,
+         -99999,
+         kFloor},
+        {"mixed",
+         {{-12.4f, 1, 2, 3}, {8.7f, -1, 0, 0}, {0, 0, 9.5f, -7}},
+         -12.4f,
+         8.7f,
+         -12.4f,
+         9.5f},
+    };
+    for (const Case& c : cases) {
+        CLvm5Doc doc;
+        Fill(doc, c.points);
+        EXPECT_EQ(doc.m_fHorzMin, c.horzMin) << c.name;
+        EXPECT_EQ(doc.m_fHorzMax, c.horzMax) << c.name;
+        EXPECT_EQ(doc.m_fAllMin, c.allMin) << c.name;
+        EXPECT_EQ(doc.m_fAllMax, c.allMax) << c.name;
+        EXPECT_EQ(doc.m_fXEnd, static_cast<float>(c.points.size() + 1)) << c.name;
+    }
+}
+
+TEST(Lvm5Doc, ChannelsAndTheirNumbers) {
+    CLvm5Doc doc;
+    Fill(doc, {{1, 10, 100, 1000}, {-1, -10, -100, -1000}});
+    EXPECT_EQ(doc.GetChannelMax(1), 1);
+    EXPECT_EQ(doc.GetChannelMax(2), 10);
+    EXPECT_EQ(doc.GetChannelMax(3), 100);
+    EXPECT_EQ(doc.GetChannelMax(4), 1000);
+    EXPECT_EQ(doc.GetChannelMin(4), -1000);
+    EXPECT_EQ(doc.m_fVertMin, -10);
+    EXPECT_EQ(doc.m_fYawMax, 100);
+    EXPECT_EQ(doc.m_fPitchMin, -1000);
+    for (unsigned other : {0u, 5u, 4294967295u}) {
+        EXPECT_EQ(doc.GetChannelMin(other), -1) << other;
+        EXPECT_EQ(doc.GetChannelMax(other), 1) << other;
+    }
+}
+
+TEST(Lvm5Doc, ValuesBeyondTheCountAreIgnored) {
+    CLvm5Doc doc;
+    Fill(doc, {{1, 1, 1, 1}, {2, 2, 2, 2}}, 10);
+    doc.m_pfHorz[2] = 500;
+    doc.m_pfVert[5] = -500;
+    doc.CalcStatistics();
+    EXPECT_EQ(doc.m_fHorzMax, 2);
+    EXPECT_EQ(doc.m_fVertMin, 1);
+    EXPECT_EQ(doc.m_fAllMax, 2);
+}
+
+TEST(Lvm5Doc, ElevenPointMeasurement) {
+    CLvm5Doc doc;
+    std::vector<std::vector<float>> points(11, {0, 0, 0, 0});
+    Fill(doc, points, 10);
+    for (int i = 0; i < 11; ++i)
+        EXPECT_EQ(doc.m_pfTimes[i], static_cast<float>(i));
+    EXPECT_EQ(doc.m_fXEnd, 12.0f);
+    EXPECT_EQ(doc.m_fXStart, 1.0f);
+    EXPECT_EQ(doc.m_fXStep, 1.0f);
+}
+
+TEST(Lvm5Doc, PrepareDataSizesZeroFillsAndStamps) {
+    CLvm5Doc doc;
+    g_nDivisionCount = 10;
+    g_strSampleName = "試料A";
+    const std::time_t before = std::time(nullptr);
+    ASSERT_TRUE(doc.PrepareData());
+    EXPECT_EQ(doc.m_nCapacity, 20);
+    for (float* a : {doc.m_pfTimes, doc.m_pfHorz, doc.m_pfVert, doc.m_pfYaw, doc.m_pfPitch})
+        for (int i = 0; i < 20; ++i)
+            EXPECT_EQ(a[i], 0.0f);
+    EXPECT_EQ(doc.m_strSampleName, "試料A");
+    ASSERT_TRUE(doc.m_timeMeasured.has_value());
+    EXPECT_GE(*doc.m_timeMeasured, before);
+    EXPECT_EQ(doc.m_nDataCount, 0);
+
+    doc.m_nDataCount = 7;  // PrepareData leaves the count to the caller
+    g_nDivisionCount = 2;
+    ASSERT_TRUE(doc.PrepareData());
+    EXPECT_EQ(doc.m_nCapacity, 12);
+    EXPECT_EQ(doc.m_nDataCount, 7);
+    ASSERT_TRUE(doc.PrepareData(0));
+    EXPECT_EQ(doc.m_nCapacity, 10);
+    g_strSampleName.clear();
+    g_nDivisionCount = 0;
+}
+
+TEST(Lvm5Doc, AllocationFailureReleasesEveryArray) {
+    CLvm5Doc doc;
+    g_strSampleName = "old";
+    Fill(doc, {{1, 2, 3, 4}});
+    const auto stamp = doc.m_timeMeasured;
+    for (int failing = 0; failing < 5; ++failing) {
+        ASSERT_TRUE(doc.PrepareData(5));
+        CLvm5Doc::s_allocHook = [failing](int index, std::uint64_t) { return index != failing; };
+        g_strSampleName = "new";
+        EXPECT_FALSE(doc.PrepareData(5)) << failing;
+        CLvm5Doc::s_allocHook = nullptr;
+        for (float* a : {doc.m_pfTimes, doc.m_pfHorz, doc.m_pfVert, doc.m_pfYaw, doc.m_pfPitch})
+            EXPECT_EQ(a, nullptr) << failing;
+        EXPECT_EQ(doc.m_nCapacity, 0);
+        EXPECT_EQ(doc.m_strSampleName, "old");  // stamp and name keep their values
+        EXPECT_EQ(doc.m_timeMeasured, stamp);
+        g_strSampleName = "old";
+    }
+    g_strSampleName.clear();
+}
+
+TEST(Lvm5Doc, LargestCountIsSizedIn64Bits) {
+    CLvm5Doc doc;
+    std::uint64_t asked = 0;
+    CLvm5Doc::s_allocHook = [&](int, std::uint64_t bytes) {
+        asked = bytes;
+        return false;
+    };
+    EXPECT_FALSE(doc.PrepareData(2147483647));
+    CLvm5Doc::s_allocHook = nullptr;
+    EXPECT_EQ(asked, 2147483657ull * 4);
+    doc.m_nDataCount = 2147483647;
+    doc.CalcStatistics();  // no arrays: nothing is read
+    EXPECT_EQ(doc.m_fXEnd, 2147483648.0f);
+    doc.m_nDataCount = 0;
+}
+
+TEST(Lvm5Doc, NewDocumentKeepsTheMeasurement) {
+    CLvm5Doc doc;
+    Fill(doc, {{1, 2, 3, 4}, {5, 6, 7, 8}});
+    doc.SetPathName("/tmp/x.lv5");
+    doc.SetModifiedFlag();
+    const float* horz = doc.m_pfHorz;
+    EXPECT_TRUE(doc.OnNewDocument());
+    EXPECT_TRUE(doc.GetPathName().empty());
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_EQ(doc.m_nDataCount, 2);
+    EXPECT_EQ(doc.m_pfHorz, horz);
+    EXPECT_EQ(doc.m_pfHorz[1], 5);
+    EXPECT_EQ(doc.m_fPitchMax, 8);
+}
+
+}  // namespace
