@@ -1,0 +1,254 @@
+#include "Rs232c.h"
+
+#include <dirent.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "Pty.h"
+#include "TestEnv.h"
+
+using lvm5::test::PtyPair;
+using lvm5::test::ScopedEnv;
+using lvm5::test::TempDir;
+
+namespace {
+
+const Rs232cParam k7O1{9600, 7, 1, 0};
+
+int OpenDescriptors() {
+    int n = 0;
+    if (DIR* d = ::opendir("/proc/self/fd")) {
+        while (::readdir(d))
+            ++n;
+        ::closedir(d);
+    }
+    return n;
+}
+
+std::string Pattern(int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i)
+        s += static_cast<char>('0' + i % 75);
+    return s;
+}
+
+class Rs232cOnPty : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(pty.Ok());
+        ASSERT_EQ(port.OpenPort(pty.SlavePath().c_str()), 1);
+    }
+    PtyPair pty;
+    CRs232c port;
+};
+
+TEST_F(Rs232cOnPty, ReadTakesOnlyWhatWaitsUpToTheMaximum) {
+    char buf[64] = {};
+    EXPECT_EQ(port.ReadPort(buf, 32), 0u);
+
+    const std::string sent = Pattern(100);
+    ASSERT_TRUE(pty.Send(sent));
+    ASSERT_EQ(port.ReadPort(buf, 32), 32u);
+    EXPECT_EQ(std::string(buf, 32), sent.substr(0, 32));
+    ASSERT_EQ(port.ReadPort(buf, 32), 32u);
+    EXPECT_EQ(std::string(buf, 32), sent.substr(32, 32));
+    EXPECT_EQ(pty.Queued(), 36);
+    EXPECT_EQ(port.ReadPort(buf, 64), 36u);
+    EXPECT_EQ(port.ReadPort(buf, 64), 0u);
+    EXPECT_FALSE(port.IsLost());
+}
+
+TEST_F(Rs232cOnPty, SecondOpenOnTheSameChannelOpensNothing) {
+    const int before = OpenDescriptors();
+    EXPECT_EQ(port.OpenPort(pty.SlavePath().c_str()), 1);
+    EXPECT_EQ(port.OpenPort("/nonexistent/other"), 1);
+    EXPECT_EQ(OpenDescriptors(), before);
+    EXPECT_EQ(port.DevicePath(), pty.SlavePath());
+}
+
+TEST_F(Rs232cOnPty, HeldPortIsRefusedToAnotherChannelAndProcess) {
+    CRs232c second;
+    EXPECT_EQ(second.OpenPort(pty.SlavePath().c_str()), 0);
+    EXPECT_FALSE(second.IsOpen());
+    EXPECT_EQ(second.LastError(), EBUSY);
+    EXPECT_NE(second.DescribeOpenFailure().find("使用中"), std::string::npos);
+    EXPECT_NE(second.DescribeOpenFailure().find(pty.SlavePath()), std::string::npos);
+    EXPECT_EQ(second.ReadPort(nullptr, 32), 0u);
+    EXPECT_EQ(second.WritePort("D\r\n", 3), 0);
+
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        CRs232c other;
+        ::_exit(other.OpenPort(pty.SlavePath().c_str()) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "another process opened the held port";
+
+    // Once released, the device can be taken again.
+    port.ClosePort();
+    EXPECT_EQ(second.OpenPort(pty.SlavePath().c_str()), 1);
+}
+
+TEST(Rs232c, OpenFailsForAbsentOrNonTerminalDevices) {
+    TempDir dir;
+    {
+        CRs232c port;
+        EXPECT_EQ(port.OpenPort(dir.File("ttyUSB9").c_str()), 0);
+        EXPECT_EQ(port.LastError(), ENOENT);
+        EXPECT_NE(port.DescribeOpenFailure().find("見つかりません"), std::string::npos);
+        EXPECT_EQ(port.GetDeviceState(), CRs232c::DeviceState::Closed);
+    }
+    {
+        std::ofstream(dir.File("plain")) << "x";
+        CRs232c port;
+        EXPECT_EQ(port.OpenPort(dir.File("plain").c_str()), 0);
+        EXPECT_EQ(port.LastError(), ENOTTY);
+    }
+}
+
+TEST(Rs232c, Com1ResolvesThroughTheEnvironment) {
+    {
+        ScopedEnv env("LVM5_COM1", "");
+        EXPECT_EQ(CRs232c::ResolvePortName("COM1"), "/dev/ttyS0");
+    }
+    EXPECT_EQ(CRs232c::ResolvePortName("/dev/ttyUSB0"), "/dev/ttyUSB0");
+
+    PtyPair pty;
+    ASSERT_TRUE(pty.Ok());
+    ScopedEnv env("LVM5_COM1", pty.SlavePath());
+    CRs232c port;
+    ASSERT_EQ(port.OpenPort("COM1"), 1);
+    EXPECT_EQ(port.DevicePath(), pty.SlavePath());
+    EXPECT_EQ(port.PortName(), "COM1");
+}
+
+TEST(Rs232cSettings, SevenOddOneRawWithFlowControlAsFound) {
+    termios cur{};
+    cur.c_cflag = CS8 | CSTOPB | HUPCL | CRTSCTS;
+    cur.c_iflag = ICRNL | INLCR | IGNCR | ISTRIP | PARMRK | BRKINT | IGNPAR | IXON | IXOFF;
+    cur.c_oflag = OPOST | ONLCR;
+    cur.c_lflag = ECHO | ICANON | ISIG | IEXTEN | ECHOE;
+    cur.c_cc[VMIN] = 1;
+    cur.c_cc[VTIME] = 5;
+    cfsetispeed(&cur, B115200);
+    cfsetospeed(&cur, B115200);
+
+    auto t = CRs232c::ComputeSettings(cur, k7O1);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(cfgetispeed(&*t), B9600);
+    EXPECT_EQ(cfgetospeed(&*t), B9600);
+    EXPECT_EQ(t->c_cflag & CSIZE, static_cast<tcflag_t>(CS7));
+    EXPECT_EQ(t->c_cflag & (PARENB | PARODD | CMSPAR | CSTOPB),
+              static_cast<tcflag_t>(PARENB | PARODD));
+    EXPECT_EQ(t->c_cflag & (CREAD | CLOCAL), static_cast<tcflag_t>(CREAD | CLOCAL));
+    EXPECT_TRUE(t->c_iflag & INPCK);
+    EXPECT_EQ(t->c_iflag & (ICRNL | INLCR | IGNCR | ISTRIP | PARMRK | BRKINT | IGNPAR), 0u);
+    EXPECT_EQ(t->c_oflag & OPOST, 0u);
+    EXPECT_EQ(t->c_lflag & (ECHO | ICANON | ISIG | IEXTEN), 0u);
+    EXPECT_EQ(t->c_cc[VMIN], 0);
+    EXPECT_EQ(t->c_cc[VTIME], 0);
+    // Kept as the driver had them.
+    EXPECT_EQ(t->c_cflag & (CRTSCTS | HUPCL), static_cast<tcflag_t>(CRTSCTS | HUPCL));
+    EXPECT_EQ(t->c_iflag & (IXON | IXOFF | IXANY), static_cast<tcflag_t>(IXON | IXOFF));
+
+    termios bare{};
+    auto u = CRs232c::ComputeSettings(bare, k7O1);
+    ASSERT_TRUE(u);
+    EXPECT_EQ(u->c_cflag & CRTSCTS, 0u);
+    EXPECT_EQ(u->c_iflag & (IXON | IXOFF | IXANY), 0u);
+}
+
+TEST(Rs232cSettings, OtherLineParameters) {
+    struct Case {
+        const char* name;
+        Rs232cParam param;
+        bool ok;
+        tcflag_t cflags;  // of CSIZE | PARENB | PARODD | CMSPAR | CSTOPB
+    };
+    const Case cases[] = {
+        {"8N1", {19200, 8, 0, 0}, true, CS8},
+        {"7E2", {4800, 7, 2, 2}, true, CS7 | PARENB | CSTOPB},
+        {"8M1", {9600, 8, 3, 0}, true, CS8 | PARENB | PARODD | CMSPAR},
+        {"8S1", {9600, 8, 4, 0}, true, CS8 | PARENB | CMSPAR},
+        {"5N1.5", {9600, 5, 0, 1}, true, CS5 | CSTOPB},
+        {"8N1.5", {9600, 8, 0, 1}, false, 0},
+        {"odd baud", {12345, 8, 0, 0}, false, 0},
+        {"9 bits", {9600, 9, 0, 0}, false, 0},
+        {"parity 5", {9600, 8, 5, 0}, false, 0},
+        {"stop 3", {9600, 8, 0, 3}, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto t = CRs232c::ComputeSettings(termios{}, c.param);
+        ASSERT_EQ(t.has_value(), c.ok);
+        if (t) {
+            EXPECT_EQ(t->c_cflag & (CSIZE | PARENB | PARODD | CMSPAR | CSTOPB), c.cflags);
+        }
+    }
+}
+
+TEST_F(Rs232cOnPty, SetupKeepsFlowControlAndQueuedInput) {
+    termios t{};
+    ASSERT_EQ(::tcgetattr(pty.Slave(), &t), 0);
+    t.c_iflag |= IXON | IXOFF | IXANY;
+    ASSERT_EQ(::tcsetattr(pty.Slave(), TCSANOW, &t), 0);
+    ASSERT_TRUE(pty.Send("leftover"));
+
+    ASSERT_EQ(port.SetupPort(&k7O1), 1);
+    EXPECT_TRUE(port.IsSetUp());
+    ASSERT_EQ(::tcgetattr(pty.Slave(), &t), 0);
+    EXPECT_EQ(cfgetispeed(&t), B9600);
+    EXPECT_EQ(cfgetospeed(&t), B9600);
+    EXPECT_TRUE(t.c_iflag & INPCK);
+    EXPECT_EQ(t.c_iflag & (IXON | IXOFF | IXANY), static_cast<tcflag_t>(IXON | IXOFF | IXANY));
+    EXPECT_EQ(t.c_iflag & (ICRNL | INLCR | IGNCR | ISTRIP), 0u);
+    EXPECT_EQ(t.c_lflag & (ECHO | ICANON | ISIG | IEXTEN), 0u);
+    EXPECT_EQ(t.c_oflag & OPOST, 0u);
+    EXPECT_EQ(t.c_cc[VMIN], 0);
+    EXPECT_EQ(t.c_cc[VTIME], 0);
+    // Setting the line up never flushes what was received.
+    EXPECT_EQ(pty.Queued(), 8);
+}
+
+TEST_F(Rs232cOnPty, WriteHandsTheBytesOverRaw) {
+    ASSERT_EQ(port.SetupPort(&k7O1), 1);
+    EXPECT_EQ(port.WritePort("D\r\n", 3), 1);
+    EXPECT_EQ(pty.Receive(3), "D\r\n");
+    EXPECT_EQ(port.WritePort("", 0), 1);
+}
+
+TEST_F(Rs232cOnPty, HangUpIsSeenOnceAndEndsNothingBadly) {
+    ASSERT_EQ(port.SetupPort(&k7O1), 1);
+    ASSERT_TRUE(pty.Send("abc"));
+    pty.CloseMaster();
+
+    char buf[32];
+    EXPECT_EQ(port.ReadPort(buf, 32), 0u);
+    EXPECT_TRUE(port.IsLost());
+    EXPECT_TRUE(port.TakeLossNotice());
+    EXPECT_FALSE(port.TakeLossNotice());
+    EXPECT_EQ(port.ReadPort(buf, 32), 0u);
+    EXPECT_EQ(port.WritePort("D\r\n", 3), 0);
+    EXPECT_FALSE(port.TakeLossNotice());
+    EXPECT_NE(port.DescribeLoss().find(pty.SlavePath()), std::string::npos);
+    port.ClosePort();
+    port.ClosePort();
+    EXPECT_EQ(port.GetDeviceState(), CRs232c::DeviceState::Closed);
+}
+
+TEST_F(Rs232cOnPty, WriteAfterHangUpReturns) {
+    pty.CloseMaster();
+    EXPECT_EQ(port.WritePort("D\r\n", 3), 0);
+    EXPECT_TRUE(port.IsLost());
+}
+
+}  // namespace
