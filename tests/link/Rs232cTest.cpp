@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -243,6 +245,29 @@ TEST_F(Rs232cOnPty, HangUpIsSeenOnceAndEndsNothingBadly) {
     port.ClosePort();
     port.ClosePort();
     EXPECT_EQ(port.GetDeviceState(), CRs232c::DeviceState::Closed);
+}
+
+TEST_F(Rs232cOnPty, SetupFailureKeepsThePortAndSaysSo) {
+    const Rs232cParam odd{12345, 7, 1, 0};
+    EXPECT_EQ(port.SetupPort(&odd), 0);
+    EXPECT_TRUE(port.IsOpen());
+    EXPECT_FALSE(port.IsSetUp());
+    EXPECT_NE(port.DescribeOpenFailure().find("通信設定"), std::string::npos);
+    EXPECT_EQ(port.WritePort("D\r\n", 3), 1);
+    EXPECT_EQ(pty.Receive(3), "D\r\n");
+}
+
+TEST_F(Rs232cOnPty, BlockedWriteEndsWhenTheOtherEndVanishes) {
+    // Nobody reads the master, so a large write fills the terminal and waits;
+    // closing the master mid-write must end it.
+    const std::string big(1 << 20, 'x');
+    std::thread closer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        pty.CloseMaster();
+    });
+    EXPECT_EQ(port.WritePort(big.data(), static_cast<uint32_t>(big.size())), 0);
+    closer.join();
+    EXPECT_TRUE(port.IsLost());
 }
 
 TEST_F(Rs232cOnPty, WriteAfterHangUpReturns) {
