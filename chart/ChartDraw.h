@@ -29,6 +29,10 @@ struct ChartData {
     std::string m_strSampleName;  // UTF-8
 };
 
+class CLvm5Doc;
+// The document's members as the drawing reads them.
+ChartData ChartDataOf(const CLvm5Doc& doc);
+
 // The view's pens.
 struct ChartPens {
     CPen* frame = nullptr;

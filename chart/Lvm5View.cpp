@@ -1,5 +1,150 @@
 #include "Lvm5View.h"
 
-CLvm5View::CLvm5View() = default;
+#include "AfxRes.h"
+#include "GuiPrompts.h"
+#include "Print.h"
+#include "WaitCursor.h"
 
-void CLvm5View::OnDraw(CDC*) {}
+namespace {
+
+constexpr unsigned kIdMeasureStart = 32772;
+constexpr unsigned kIdFileSaveCsv = 32773;
+
+}  // namespace
+
+CLvm5View::CLvm5View() {
+    m_penFrame.CreatePen(PS_SOLID, 1, RGB(0, 0, 255));
+    m_penGrid.CreatePen(PS_DOT, 1, RGB(0, 0, 255));
+    m_penHorz.CreatePen(PS_SOLID, 1, RGB(0, 0, 255));
+    m_penVert.CreatePen(PS_SOLID, 1, RGB(0, 255, 0));
+    m_penYaw.CreatePen(PS_SOLID, 1, RGB(255, 255, 0));
+    m_penPitch.CreatePen(PS_SOLID, 1, RGB(255, 0, 0));
+
+    OnCommand(kIdMeasureStart, [this] { OnMeasureStart(); });
+    OnCommand(kIdFileSaveCsv, [this] { OnFileSaveCsv(); });
+    OnCommand(ID_FILE_PRINT, [this] { AfxViewFilePrint(this, ID_FILE_PRINT); });
+    OnCommand(ID_FILE_PRINT_DIRECT, [this] { AfxViewFilePrint(this, ID_FILE_PRINT_DIRECT); });
+    OnCommand(ID_FILE_PRINT_PREVIEW, [this] { AfxViewFilePrintPreview(this); });
+}
+
+CLvm5View::~CLvm5View() {
+    m_penPitch.DeleteObject();
+    m_penYaw.DeleteObject();
+    m_penVert.DeleteObject();
+    m_penHorz.DeleteObject();
+    m_penGrid.DeleteObject();
+    m_penFrame.DeleteObject();
+}
+
+bool CLvm5View::PreCreateWindow(CREATESTRUCT& cs) {
+    if (!CView::PreCreateWindow(cs))
+        return false;
+    cs.style |= WS_MAXIMIZE;
+    return true;
+}
+
+ChartScale CLvm5View::Scale() const {
+    ChartScale sc;
+    sc.m_fXRange = m_fXRange;
+    sc.m_fYRange = m_fYRange;
+    sc.m_fXScale = m_fXScale;
+    sc.m_fYScale = m_fYScale;
+    sc.m_fXBase = m_fXBase;
+    sc.m_fXGridFactor = m_fXGridFactor;
+    sc.m_fYMin = m_fYMin;
+    sc.m_fYStep = m_fYStep;
+    return sc;
+}
+
+ChartPens CLvm5View::Pens() {
+    return {&m_penFrame, &m_penGrid, &m_penHorz, &m_penVert, &m_penYaw, &m_penPitch};
+}
+
+void CLvm5View::CalcScale() {
+    const CLvm5Doc* doc = GetDocument();
+    if (!doc)
+        return;
+    const ChartScale sc =
+        ::CalcScale(doc->m_fXStart, doc->m_fXEnd, doc->m_fXStep, doc->m_fAllMin, doc->m_fAllMax);
+    m_fXRange = sc.m_fXRange;
+    m_fYRange = sc.m_fYRange;
+    m_fXScale = sc.m_fXScale;
+    m_fYScale = sc.m_fYScale;
+    m_fXBase = sc.m_fXBase;
+    m_fXGridFactor = sc.m_fXGridFactor;
+    m_fYMin = sc.m_fYMin;
+    m_fYStep = sc.m_fYStep;
+}
+
+void CLvm5View::OnDraw(CDC* pDC) {
+    const CLvm5Doc* doc = GetDocument();
+    if (!doc)
+        return;
+    const ChartData data = ChartDataOf(*doc);
+    if (data.m_nDataCount <= 0)
+        return;
+    CSize client;
+    if (const QWidget* w = GetWidget())
+        client = {w->width(), w->height()};
+    ChartScale sc = Scale();
+    DrawChart(pDC, data, sc, Pens(), client);
+    m_fXRange = sc.m_fXRange;
+    m_fYRange = sc.m_fYRange;
+    m_fXScale = sc.m_fXScale;
+    m_fYScale = sc.m_fYScale;
+    m_fXBase = sc.m_fXBase;
+    m_fXGridFactor = sc.m_fXGridFactor;
+    m_fYMin = sc.m_fYMin;
+    m_fYStep = sc.m_fYStep;
+}
+
+void CLvm5View::DrawSeriesAndLegend(CDC* pDC) {
+    if (const CLvm5Doc* doc = GetDocument())
+        ::DrawSeriesAndLegend(pDC, ChartDataOf(*doc), Scale(), Pens());
+}
+
+bool CLvm5View::OnPreparePrinting(CPrintInfo* pInfo) {
+    return DoPreparePrinting(pInfo);
+}
+
+void CLvm5View::OnBeginPrinting(CDC*, CPrintInfo*) {}
+
+void CLvm5View::OnEndPrinting(CDC*, CPrintInfo*) {}
+
+std::string CLvm5View::ProposedCsvName(const std::string& pathName) {
+    if (pathName.empty())
+        return "Planix";
+    const size_t slash = pathName.rfind('/');
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const size_t dot = pathName.rfind('.');
+    // A leading dot names a hidden file; it is no extension.
+    if (dot == std::string::npos || dot <= nameStart)
+        return pathName;
+    return pathName.substr(0, dot);
+}
+
+void CLvm5View::OnFileSaveCsv() {
+    CLvm5Doc* doc = GetDocument();
+    if (!doc)
+        return;
+    const std::string proposed = ProposedCsvName(doc->GetPathName());
+    // "*" for all files: on Linux "*.*" would hide names without a dot.
+    CFileDialog dialog(false, "csv", proposed.c_str(),
+                       OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST,
+                       "PlanixCsv (*.csv)|*.csv|AllFiles(*.*)|*||", this);
+    if (dialog.DoModal() != IDOK)
+        return;
+    std::string errorText;
+    bool written = false;
+    {
+        CWaitCursor wait;
+        written = doc->WriteCsv(dialog.GetPathName(), &errorText);
+    }
+    if (!written)
+        MessageBox(errorText, "WARNING", MB_OK | MB_ICONEXCLAMATION);
+}
+
+#ifdef LVM5_NO_MEASURE_START
+// Until the start-measurement handler is built in.
+void CLvm5View::OnMeasureStart() {}
+#endif

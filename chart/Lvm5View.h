@@ -1,11 +1,56 @@
 #pragma once
-// The chart view of the measurement document.
+// The chart view of the measurement document: draws it on screen, in the print
+// preview and on paper, owns the measurement dialog and handles the start and
+// CSV commands.
+#include <string>
+
+#include "ChartDraw.h"
 #include "Lvm5Doc.h"
+#include "MeasureDlg.h"
 #include "View.h"
 
 class CLvm5View : public CView {
   public:
     CLvm5View();
+    ~CLvm5View() override;
+
     CLvm5Doc* GetDocument() const { return static_cast<CLvm5Doc*>(CView::GetDocument()); }
+
+    bool PreCreateWindow(CREATESTRUCT& cs) override;
     void OnDraw(CDC* pDC) override;
+    bool OnPreparePrinting(CPrintInfo* pInfo) override;
+    void OnBeginPrinting(CDC* pDC, CPrintInfo* pInfo) override;
+    void OnEndPrinting(CDC* pDC, CPrintInfo* pInfo) override;
+
+    // Command handlers (32772, 32773). OnMeasureStart is in Lvm5ViewMeasure.cpp.
+    void OnMeasureStart();
+    void OnFileSaveCsv();
+
+    // The file name the CSV command proposes for a document path: the path
+    // without its file name's extension, "Planix" without a path.
+    static std::string ProposedCsvName(const std::string& pathName);
+
+    CMeasureDlg m_dlgMeasure;
+    float m_fXRange = 0;
+    float m_fYRange = 0;
+    float m_fXScale = 0;
+    float m_fYScale = 0;
+    float m_fXBase = 0;
+    float m_fXGridFactor = 0;
+    float m_fYMin = 0;
+    float m_fYStep = 0;
+    CPen m_penFrame;
+    CPen m_penGrid;
+    CPen m_penHorz;
+    CPen m_penVert;
+    CPen m_penYaw;
+    CPen m_penPitch;
+
+  protected:
+    void CalcScale();
+    void DrawSeriesAndLegend(CDC* pDC);
+
+  private:
+    ChartScale Scale() const;
+    ChartPens Pens();
 };

@@ -1,0 +1,177 @@
+#include "Print.h"
+
+#include <QCoreApplication>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QPrinterInfo>
+
+#include "AfxRes.h"
+#include "Format.h"
+#include "PainterDC.h"
+#include "Prompts.h"
+#include "View.h"
+#include "WinApp.h"
+
+const char* const kTextPrintFailed =
+    "印刷を開始できませんでした。プリンタの設定を確認してください。";
+
+namespace {
+
+class CQtPrintDialogs : public IPrintDialogs {
+  public:
+    bool RunPrintDialog(QPrinter& printer, QWidget* owner, bool setup) override {
+        QPrintDialog dialog(&printer, owner);
+        if (setup)
+            dialog.setWindowTitle(QStringLiteral("プリンタの設定"));
+        return dialog.exec() == QDialog::Accepted;
+    }
+    void RunPreview(QPrintPreviewDialog& dialog) override { dialog.exec(); }
+};
+
+CQtPrintDialogs g_qtDialogs;
+IPrintDialogs* g_dialogs = &g_qtDialogs;
+QPrinter* g_printer = nullptr;
+
+void DeleteSharedPrinter() {
+    delete g_printer;
+    g_printer = nullptr;
+}
+
+QWidget* MainWidget() {
+    CWnd* main = AfxGetMainWnd();
+    return main ? main->GetWidget() : nullptr;
+}
+
+// The pages of one job on a printer already chosen. Each page starts from a
+// fresh surface, so nothing one pass sets carries over to the next.
+bool RunPages(CView* view, CPrintInfo& info, QPrinter& printer) {
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return false;
+    {
+        CPainterDC dc(&painter, &printer, true);
+        view->OnBeginPrinting(&dc, &info);
+    }
+    for (info.m_nCurPage = info.GetMinPage(); info.m_nCurPage <= info.GetMaxPage();
+         ++info.m_nCurPage) {
+        // Without a page count the job is the first page alone.
+        if (info.GetMaxPage() == CPrintInfo::kUnknownPageCount && info.m_nCurPage > 1)
+            break;
+        CPainterDC dc(&painter, &printer, true);
+        info.m_bContinuePrinting = true;
+        view->OnPrepareDC(&dc, &info);
+        if (!info.m_bContinuePrinting)
+            break;
+        if (info.m_nCurPage > info.GetMinPage() && !printer.newPage())
+            break;
+        view->OnPrint(&dc, &info);
+    }
+    {
+        CPainterDC dc(&painter, &printer, true);
+        view->OnEndPrinting(&dc, &info);
+    }
+    return painter.end();
+}
+
+}  // namespace
+
+QPrinter& AfxGetPrinter() {
+    if (!g_printer) {
+        g_printer = new QPrinter(QPrinter::HighResolution);
+        // Released with the application object, before Qt's plug-ins go.
+        if (QCoreApplication::instance())
+            qAddPostRoutine(DeleteSharedPrinter);
+    }
+    return *g_printer;
+}
+
+IPrintDialogs& PrintDialogs() {
+    return *g_dialogs;
+}
+
+IPrintDialogs* SetPrintDialogs(IPrintDialogs* dialogs) {
+    IPrintDialogs* previous = g_dialogs;
+    g_dialogs = dialogs ? dialogs : &g_qtDialogs;
+    return previous == &g_qtDialogs ? nullptr : previous;
+}
+
+bool CView::DoPreparePrinting(CPrintInfo* pInfo) {
+    QPrinter* printer = pInfo->m_pPrinter ? pInfo->m_pPrinter : &AfxGetPrinter();
+    if (!pInfo->m_bDirect && !pInfo->m_bPreview) {
+        QWidget* owner = GetWidget() ? GetWidget() : MainWidget();
+        if (!PrintDialogs().RunPrintDialog(*printer, owner, false))
+            return false;
+    }
+    pInfo->m_pPrinter = printer;
+    return true;
+}
+
+void AfxFilePrintSetup() {
+    PrintDialogs().RunPrintDialog(AfxGetPrinter(), MainWidget(), true);
+}
+
+bool PrintOnPrinter(CView* view, QPrinter& printer) {
+    CPrintInfo info;
+    info.m_bDirect = true;
+    info.m_pPrinter = &printer;
+    if (!view->OnPreparePrinting(&info) || !info.m_pPrinter)
+        return false;
+    return RunPages(view, info, *info.m_pPrinter);
+}
+
+void AfxViewFilePrint(CView* view, unsigned commandId) {
+    CPrintInfo info;
+    info.m_bDirect = commandId == ID_FILE_PRINT_DIRECT;
+    if (!view->OnPreparePrinting(&info) || !info.m_pPrinter)
+        return;
+    if (!RunPages(view, info, *info.m_pPrinter))
+        AfxMessageBox(kTextPrintFailed, MB_OK | MB_ICONEXCLAMATION);
+}
+
+bool PrintDirect(CView* view, const std::string& printerName) {
+    if (printerName.empty()) {
+        if (PrintOnPrinter(view, AfxGetPrinter()))
+            return true;
+        AfxMessageBox(kTextPrintFailed, MB_OK | MB_ICONEXCLAMATION);
+        return false;
+    }
+    const QPrinterInfo found = QPrinterInfo::printerInfo(QString::fromStdString(printerName));
+    if (found.isNull()) {
+        AfxMessageBox(lvm5::FormatC("プリンタ %s が見つかりません。", printerName.c_str()),
+                      MB_OK | MB_ICONEXCLAMATION);
+        return false;
+    }
+    QPrinter printer(found, QPrinter::HighResolution);
+    if (PrintOnPrinter(view, printer))
+        return true;
+    AfxMessageBox(kTextPrintFailed, MB_OK | MB_ICONEXCLAMATION);
+    return false;
+}
+
+void AfxViewFilePrintPreview(CView* view) {
+    CPrintInfo info;
+    info.m_bPreview = true;
+    if (!view->OnPreparePrinting(&info) || !info.m_pPrinter)
+        return;
+    QPrintPreviewDialog dialog(info.m_pPrinter,
+                               view->GetWidget() ? view->GetWidget() : MainWidget());
+    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, [&](QPrinter* printer) {
+        CPrintInfo page = info;
+        page.m_pPrinter = printer;
+        RunPages(view, page, *printer);
+    });
+
+    CWinApp* app = AfxGetApp();
+    QPrintPreviewWidget* widget = dialog.findChild<QPrintPreviewWidget*>();
+    const auto initial = app && app->m_nNumPreviewPages == 2 ? QPrintPreviewWidget::FacingPagesView
+                                                             : QPrintPreviewWidget::SinglePageView;
+    if (widget)
+        widget->setViewMode(initial);
+    PrintDialogs().RunPreview(dialog);
+    // The user's choice of pages side by side is kept for the next preview.
+    if (widget && app && widget->viewMode() != initial)
+        app->m_nNumPreviewPages = widget->viewMode() == QPrintPreviewWidget::SinglePageView ? 1 : 2;
+}
