@@ -3,6 +3,8 @@
 #include <chrono>
 #include <clocale>
 #include <cmath>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -67,14 +69,26 @@ TEST(ParseReplyField, ClassicAtofGrammar) {
 }
 
 TEST(ParseReplyField, IgnoresTheUserLocale) {
-    const char* old = std::setlocale(LC_NUMERIC, nullptr);
-    std::string saved = old ? old : "C";
-    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "fr_FR.UTF-8")) {
-        GTEST_SKIP() << "no locale with a decimal comma installed";
+    // A locale with a decimal comma, built for the test when none is installed.
+    TempDir dir;
+    std::optional<ScopedEnv> locpath;
+    struct Restore {
+        std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+        ~Restore() { std::setlocale(LC_NUMERIC, saved.c_str()); }
+    } restore;
+    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) {
+        const std::string cmd =
+            "localedef -i de_DE -f UTF-8 " + dir.File("de_DE.UTF-8") + " >/dev/null 2>&1";
+        if (std::system(cmd.c_str()) == 0)
+            locpath.emplace("LOCPATH", dir.Path());
+        if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) {
+            GTEST_SKIP() << "no locale with a decimal comma";
+        }
     }
+    ASSERT_EQ(std::strtod("1,5", nullptr), 1.5) << "the comma locale is not in force";
     EXPECT_EQ(CInstrumentLink::ParseReplyField("1.5"), 1.5);
     EXPECT_EQ(CInstrumentLink::ParseReplyField("1,5"), 1.0);
-    std::setlocale(LC_NUMERIC, saved.c_str());
+    EXPECT_EQ(CInstrumentLink::ParseReplyField("-.25d1"), -2.5);
 }
 
 class LinkOnPty : public ::testing::Test {
