@@ -1,5 +1,6 @@
 #include "InstrumentLink.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
