@@ -4,6 +4,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -196,17 +197,40 @@ int QueryUntilReading(CInstrumentLink& link, float* v, int attempts = 250) {
     return 1;
 }
 
+TEST(InstrumentLink, EachQueryReadsTheAnswerToAnEarlierRequest) {
+    TempDir dir;
+    std::ofstream(dir.File("script")) << "1 1 1 1\n2 2 2 2\n3 3 3 3\n4 4 4 4\n";
+    Lv5Sim sim;
+    // A slow instrument and long pauses, so the order of events does not hang
+    // on the machine's load.
+    ASSERT_TRUE(sim.Start({"--delay", "250", "--script", dir.File("script")}));
+    ScopedEnv env("LVM5_COM1", sim.SlavePath());
+    CInstrumentLink link;
+    ASSERT_EQ(link.OpenLink(), 0);
+
+    // Presses of the measurement dialog: query, pause, query.
+    const auto kPause = std::chrono::milliseconds(1000);
+    float v[4] = {-1, -1, -1, -1};
+    EXPECT_EQ(link.QueryValues(&v[0], &v[1], &v[2], &v[3]), 1);
+    EXPECT_EQ(v[0], -1.0f);
+    std::this_thread::sleep_for(kPause);
+    EXPECT_EQ(link.QueryValues(&v[0], &v[1], &v[2], &v[3]), 0);
+    EXPECT_EQ(v[0], 1.0f);
+
+    std::this_thread::sleep_for(kPause);  // the operator
+    EXPECT_EQ(link.QueryValues(&v[0], &v[1], &v[2], &v[3]), 0);
+    EXPECT_EQ(v[0], 2.0f);
+    std::this_thread::sleep_for(kPause);
+    EXPECT_EQ(link.QueryValues(&v[0], &v[1], &v[2], &v[3]), 0);
+    EXPECT_EQ(v[0], 3.0f);
+    EXPECT_EQ(v[3], 3.0f);
+}
+
 TEST(InstrumentLink, InstrumentVanishesAndComesBack) {
     TempDir dir;
     const std::string com1 = dir.File("com1");
     ScopedEnv env("LVM5_COM1", com1);
-    ASSERT_TRUE(dir.Path().size());
-    {
-        std::FILE* f = std::fopen(dir.File("script").c_str(), "w");
-        ASSERT_TRUE(f);
-        std::fputs("100 -200 300 -400\n", f);
-        std::fclose(f);
-    }
+    std::ofstream(dir.File("script")) << "100 -200 300 -400\n";
     Lv5Sim sim;
     ASSERT_TRUE(sim.Start({"--link", com1, "--delay", "1", "--script", dir.File("script")}));
 

@@ -1,6 +1,7 @@
 #include "Rs232c.h"
 
 #include <dirent.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -98,6 +99,17 @@ TEST_F(Rs232cOnPty, HeldPortIsRefusedToAnotherChannelAndProcess) {
     // Once released, the device can be taken again.
     port.ClosePort();
     EXPECT_EQ(second.OpenPort(pty.SlavePath().c_str()), 1);
+}
+
+TEST_F(Rs232cOnPty, ExclusiveFlagIsHeldOnlyWhileOpen) {
+    // The flag belongs to the terminal, which outlives our descriptor while
+    // another holder (the simulator) keeps it open.
+    int excl = -1;
+    ASSERT_EQ(::ioctl(pty.Slave(), TIOCGEXCL, &excl), 0);
+    EXPECT_EQ(excl, 1);
+    port.ClosePort();
+    ASSERT_EQ(::ioctl(pty.Slave(), TIOCGEXCL, &excl), 0);
+    EXPECT_EQ(excl, 0);
 }
 
 TEST(Rs232c, OpenFailsForAbsentOrNonTerminalDevices) {
