@@ -10,7 +10,8 @@
 //   ASSERT_TRUE(sim.Restart());  // same arguments, the --link now points anew
 //
 // Linking lvm5_test_support builds lv5sim first; the binary is found through
-// LVM5_LV5SIM_PATH.
+// LVM5_LV5SIM_PATH. The simulator ends with the thread that started it, so a
+// crashed test leaves none behind: start it from the test's own thread.
 #include <sys/types.h>
 
 #include <string>
