@@ -1,7 +1,9 @@
 #include "CsvReport.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <ctime>
 
 #include "Cp932.h"
@@ -55,11 +57,63 @@ void AppendFixed(std::string& out, double value, int precision, int width) {
     out.append(buf, static_cast<std::size_t>(len));
 }
 
+void AppendFixedFloat(std::string& out, float value, int precision, int width) {
+    // The float is m * 2^e exactly; value * 10^precision is rounded to an
+    // integer (ties to even, as printf does) in 64-bit arithmetic. Values too
+    // large for that, and NaN and infinity, take the general path.
+    const auto bits = std::bit_cast<std::uint32_t>(value);
+    const int biased = static_cast<int>((bits >> 23) & 0xFF);
+    if (biased == 0xFF || (precision != 0 && precision != 2)) {
+        AppendFixed(out, value, precision, width);
+        return;
+    }
+    const std::uint64_t mantissa = biased ? (bits & 0x7FFFFF) | 0x800000 : bits & 0x7FFFFF;
+    const int exponent = biased ? biased - 150 : -149;
+    const std::uint64_t scaled = mantissa * (precision ? 100 : 1);  // below 2^31
+    std::uint64_t q;
+    if (exponent >= 0) {
+        if (exponent > 32) {
+            AppendFixed(out, value, precision, width);
+            return;
+        }
+        q = scaled << exponent;
+    } else if (exponent <= -64) {
+        q = 0;  // below half a unit of the last digit
+    } else {
+        const int shift = -exponent;
+        q = scaled >> shift;
+        const std::uint64_t rest = scaled & ((std::uint64_t{1} << shift) - 1);
+        const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+        if (rest > half || (rest == half && (q & 1)))
+            ++q;
+    }
+    char buf[32];
+    char* end = buf + sizeof buf;
+    char* p = end;
+    if (precision) {
+        *--p = static_cast<char>('0' + q % 10);
+        q /= 10;
+        *--p = static_cast<char>('0' + q % 10);
+        q /= 10;
+        *--p = '.';
+    }
+    do {
+        *--p = static_cast<char>('0' + q % 10);
+        q /= 10;
+    } while (q);
+    if (bits >> 31)
+        *--p = '-';
+    const auto len = static_cast<int>(end - p);
+    if (len < width)
+        out.append(static_cast<std::size_t>(width - len), ' ');
+    out.append(p, static_cast<std::size_t>(len));
+}
+
 void AppendRow(std::string& out, float times, float horz, float vert, float yaw, float pitch) {
-    AppendFixed(out, times, 0, 0);
+    AppendFixedFloat(out, times, 0, 0);
     for (float v : {horz, vert, yaw, pitch}) {
         out += ',';
-        AppendFixed(out, v, 2, 8);
+        AppendFixedFloat(out, v, 2, 8);
     }
     out += "\r\n";
 }
@@ -92,9 +146,9 @@ std::string HeaderUtf8(const CLvm5Doc& doc) {
     for (const auto& l : lines) {
         h += l.name;
         h += ",Max,";
-        AppendFixed(h, l.max, 2, 7);
+        AppendFixedFloat(h, l.max, 2, 7);
         h += ",Min,";
-        AppendFixed(h, l.min, 2, 7);
+        AppendFixedFloat(h, l.min, 2, 7);
         h += "\r\n";
     }
     h += kRule;

@@ -19,6 +19,10 @@ void AppendRow(std::string& out, float times, float horz, float vert, float yaw,
 // right-aligned in width, "nan"/"-nan"/"inf"/"-inf" as glibc prints them.
 void AppendFixed(std::string& out, double value, int precision, int width);
 
+// The same for a float widened to double, without the general conversion
+// for the values a measurement holds.
+void AppendFixedFloat(std::string& out, float value, int precision, int width);
+
 // The date line's value: "%y/%m/%d" of the local date, empty without one.
 std::string DateText(const CLvm5Doc& doc);
 

@@ -1,6 +1,8 @@
 #include "Lvm5Doc.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -37,9 +39,10 @@ struct CLvm5Doc::Arrays {
         capacity = 0;
     }
 
-    bool Allocate(std::uint64_t bytes) {
+    // zeroed: every value 0 (calloc, which leaves fresh pages of a large
+    // request untouched); otherwise the caller defines every value itself.
+    bool Allocate(std::uint64_t bytes, bool zeroed = true) {
         Release();
-        // calloc: zero-filled without touching the pages of a large request.
         const std::size_t count = bytes / sizeof(float);
         if (bytes > std::numeric_limits<std::size_t>::max())
             return false;
@@ -48,7 +51,9 @@ struct CLvm5Doc::Arrays {
                 Release();
                 return false;
             }
-            p[i] = static_cast<float*>(std::calloc(count ? count : 1, sizeof(float)));
+            const std::size_t n = count ? count : 1;
+            p[i] = static_cast<float*>(zeroed ? std::calloc(n, sizeof(float))
+                                              : std::malloc(n * sizeof(float)));
             if (!p[i]) {
                 Release();
                 return false;
@@ -115,43 +120,133 @@ bool CLvm5Doc::PrepareData(std::int64_t count) {
     return true;
 }
 
-float CLvm5Doc::GetChannelMax(unsigned channel) const {
-    const float* values = channel == 2   ? m_pfVert
-                          : channel == 3 ? m_pfYaw
-                          : channel == 4 ? m_pfPitch
-                                         : m_pfHorz;
-    float result = kMaxFloor;
-    if (m_nDataCount <= 0 || !values)
+namespace {
+
+// The running value is replaced only by a strictly better element, first to
+// last. Sixteen running values over interleaved elements end on the same
+// number: NaN never replaces and equal non-zero floats have the same bits.
+// Only for a zero result does the order choose between 0.0 and -0.0: the
+// first zero element is the one that was taken (nothing after it was better).
+typedef float Float4 __attribute__((vector_size(16)));
+
+struct Bounds {
+    float min, max;
+};
+
+float FirstZero(const float* v, std::int32_t n, float result) {
+    if (result != 0.0f)
         return result;
-    for (std::int32_t i = 0; i < m_nDataCount; ++i)
-        if (values[i] > result)
-            result = values[i];
+    for (std::int32_t i = 0; i < n; ++i)
+        if (v[i] == 0.0f)
+            return v[i];
     return result;
+}
+
+// Minimum and maximum in one pass, going on from the running values b; the
+// sign of a zero result is settled by FirstZero over the whole array.
+Bounds ScanOn(const float* v, std::int32_t n, Bounds b) {
+    const Float4 lo0 = {b.min, b.min, b.min, b.min};
+    const Float4 hi0 = {b.max, b.max, b.max, b.max};
+    Float4 lo[4] = {lo0, lo0, lo0, lo0};
+    Float4 hi[4] = {hi0, hi0, hi0, hi0};
+    std::int32_t i = 0;
+    for (; i + 16 <= n; i += 16)
+        for (int k = 0; k < 4; ++k) {
+            Float4 x;
+            std::memcpy(&x, v + i + 4 * k, sizeof x);
+            lo[k] = x < lo[k] ? x : lo[k];
+            hi[k] = x > hi[k] ? x : hi[k];
+        }
+    for (int k = 0; k < 4; ++k)
+        for (int j = 0; j < 4; ++j) {
+            b.min = lo[k][j] < b.min ? lo[k][j] : b.min;
+            b.max = hi[k][j] > b.max ? hi[k][j] : b.max;
+        }
+    for (; i < n; ++i) {
+        b.min = v[i] < b.min ? v[i] : b.min;
+        b.max = v[i] > b.max ? v[i] : b.max;
+    }
+    return b;
+}
+
+Bounds Scan(const float* v, std::int32_t n) {
+    Bounds b = ScanOn(v, n, Bounds{kMinStart, kMaxFloor});
+    b.min = FirstZero(v, n, b.min);
+    b.max = FirstZero(v, n, b.max);
+    return b;
+}
+
+// 0, 1, 2, ... n - 1, four at a time (the integer conversion rounds as the
+// scalar one does).
+void FillSequence(float* out, std::int32_t n) {
+    typedef std::int32_t Int4 __attribute__((vector_size(16)));
+    Int4 index = {0, 1, 2, 3};
+    std::int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const Float4 f = __builtin_convertvector(index, Float4);
+        std::memcpy(out + i, &f, sizeof f);
+        index += 4;
+    }
+    for (; i < n; ++i)
+        out[i] = static_cast<float>(i);
+}
+
+}  // namespace
+
+const float* CLvm5Doc::ChannelArray(unsigned channel) const {
+    switch (channel) {
+        case 2:
+            return m_pfVert;
+        case 3:
+            return m_pfYaw;
+        case 4:
+            return m_pfPitch;
+        default:
+            return m_pfHorz;
+    }
+}
+
+float CLvm5Doc::GetChannelMax(unsigned channel) const {
+    const float* values = ChannelArray(channel);
+    if (m_nDataCount <= 0 || !values)
+        return kMaxFloor;
+    return Scan(values, m_nDataCount).max;
 }
 
 float CLvm5Doc::GetChannelMin(unsigned channel) const {
-    const float* values = channel == 2   ? m_pfVert
-                          : channel == 3 ? m_pfYaw
-                          : channel == 4 ? m_pfPitch
-                                         : m_pfHorz;
-    float result = kMinStart;
+    const float* values = ChannelArray(channel);
     if (m_nDataCount <= 0 || !values)
-        return result;
-    for (std::int32_t i = 0; i < m_nDataCount; ++i)
-        if (values[i] < result)
-            result = values[i];
-    return result;
+        return kMinStart;
+    return Scan(values, m_nDataCount).min;
 }
 
 void CLvm5Doc::CalcStatistics() {
-    m_fHorzMin = GetChannelMin(1);
-    m_fHorzMax = GetChannelMax(1);
-    m_fVertMin = GetChannelMin(2);
-    m_fVertMax = GetChannelMax(2);
-    m_fYawMin = GetChannelMin(3);
-    m_fYawMax = GetChannelMax(3);
-    m_fPitchMin = GetChannelMin(4);
-    m_fPitchMax = GetChannelMax(4);
+    // GetChannelMin and GetChannelMax of each channel, in one pass each.
+    const auto bounds = [this](unsigned channel) {
+        const float* values = ChannelArray(channel);
+        if (m_nDataCount <= 0 || !values)
+            return Bounds{kMinStart, kMaxFloor};
+        return Scan(values, m_nDataCount);
+    };
+    float mins[4], maxs[4];
+    for (unsigned c = 1; c <= 4; ++c) {
+        const Bounds b = bounds(c);
+        mins[c - 1] = b.min;
+        maxs[c - 1] = b.max;
+    }
+    SetStatistics(mins, maxs);
+}
+
+// The channel bounds as given, then the overall bounds and the x extent.
+void CLvm5Doc::SetStatistics(const float (&mins)[4], const float (&maxs)[4]) {
+    m_fHorzMin = mins[0];
+    m_fHorzMax = maxs[0];
+    m_fVertMin = mins[1];
+    m_fVertMax = maxs[1];
+    m_fYawMin = mins[2];
+    m_fYawMax = maxs[2];
+    m_fPitchMin = mins[3];
+    m_fPitchMax = maxs[3];
 
     float all = m_fHorzMax > m_fVertMax ? m_fHorzMax : m_fVertMax;
     all = all > m_fYawMax ? all : m_fYawMax;
@@ -198,20 +293,37 @@ void CLvm5Doc::LoadFrom(CArchive& ar) {
         throw CArchiveException(CArchiveException::endOfFile, ar.GetFile()->GetFilePath());
 
     Arrays arrays;
-    if (!arrays.Allocate((static_cast<std::uint64_t>(count) + 10) * sizeof(float))) {
+    if (!arrays.Allocate((static_cast<std::uint64_t>(count) + 10) * sizeof(float), false)) {
         UserPrompts().MessageBox("領域が確保できませんでした。", "WARNING", MB_OK | MB_ICONWARNING);
         throw CUserException();
     }
+    // Each channel is read in blocks that are scanned for the statistics
+    // while they are still in the cache: the same numbers as CalcStatistics,
+    // without a second pass over memory.
     const auto n = static_cast<std::size_t>(count);
-    for (int i = 1; i < kArrayCount; ++i)
-        if (ar.ReadFloats(arrays.p[i], n) != n)
-            throw CArchiveException(CArchiveException::endOfFile, ar.GetFile()->GetFilePath());
-    for (std::size_t i = 0; i < n; ++i)
-        arrays.p[0][i] = static_cast<float>(i);
+    constexpr std::size_t kBlock = 32 * 1024;
+    float mins[4], maxs[4];
+    for (int c = 0; c < 4; ++c) {
+        float* values = arrays.p[c + 1];
+        Bounds b{kMinStart, kMaxFloor};
+        for (std::size_t done = 0; done < n;) {
+            const std::size_t want = std::min(kBlock, n - done);
+            if (ar.ReadFloats(values + done, want) != want)
+                throw CArchiveException(CArchiveException::endOfFile, ar.GetFile()->GetFilePath());
+            b = ScanOn(values + done, static_cast<std::int32_t>(want), b);
+            done += want;
+        }
+        mins[c] = FirstZero(values, count, b.min);
+        maxs[c] = FirstZero(values, count, b.max);
+    }
+    FillSequence(arrays.p[0], count);
+    const auto capacity = static_cast<std::size_t>(arrays.capacity);
+    for (float* a : arrays.p)
+        std::fill(a + n, a + capacity, 0.0f);  // room beyond the points: zero
 
     Adopt(arrays);
     m_nDataCount = count;
     m_timeMeasured = std::time(nullptr);
     m_strSampleName = g_strSampleName;
-    CalcStatistics();
+    SetStatistics(mins, maxs);
 }

@@ -74,6 +74,8 @@ class CLvm5Doc : public CDocument {
 
   private:
     struct Arrays;
+    const float* ChannelArray(unsigned channel) const;
+    void SetStatistics(const float (&mins)[4], const float (&maxs)[4]);
     void Adopt(Arrays& arrays);
     void LoadFrom(CArchive& ar);
 };

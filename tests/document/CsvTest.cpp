@@ -226,8 +226,13 @@ TEST(CsvReport, FixedFormattingMatchesPrintf) {
     std::uniform_real_distribution<float> small(-1000.0f, 1000.0f);
     for (int i = 0; i < 200000; ++i)
         values.push_back(small(rng));
-    for (int i = -4000; i <= 4000; ++i)
+    for (int i = -4000; i <= 4000; ++i) {
         values.push_back(i / 1000.0 + 0.0005);  // near the halves of the second decimal
+        values.push_back(i / 8.0);              // exact ties: 0.125, 0.375, ...
+        values.push_back(std::nextafter(static_cast<float>(i / 200.0), 1e9f));
+    }
+    for (double big = 1; big < 1e38; big *= 3.7)  // every range of exponents
+        values.push_back(static_cast<float>(big));
     struct Format {
         const char* fmt;
         int precision, width;
@@ -241,6 +246,13 @@ TEST(CsvReport, FixedFormattingMatchesPrintf) {
             lvm5::csv::AppendFixed(got, v, f.precision, f.width);
             if (got != expected && ++mismatches < 10)
                 ADD_FAILURE() << f.fmt << " of " << v << ": " << got << " vs " << expected;
+            const auto narrow = static_cast<float>(v);
+            if (static_cast<double>(narrow) != v && !std::isnan(v))
+                continue;  // not a float: only the general path applies
+            std::string fast;
+            lvm5::csv::AppendFixedFloat(fast, narrow, f.precision, f.width);
+            if (fast != expected && ++mismatches < 10)
+                ADD_FAILURE() << f.fmt << " of float " << v << ": " << fast << " vs " << expected;
         }
     EXPECT_EQ(mismatches, 0);
 }

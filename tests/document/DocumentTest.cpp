@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cfloat>
+#include <cmath>
 #include <ctime>
+#include <limits>
+#include <random>
 #include <vector>
 
+#include "Archive.h"
 #include "Conditions.h"
 #include "Lvm5Doc.h"
 #include "TestUtil.h"
@@ -207,6 +212,94 @@ TEST(Lvm5Doc, NewDocumentKeepsTheMeasurement) {
     EXPECT_EQ(doc.m_pfHorz, horz);
     EXPECT_EQ(doc.m_pfHorz[1], 5);
     EXPECT_EQ(doc.m_fPitchMax, 8);
+}
+
+}  // namespace
+
+namespace {
+
+// The scan in order, one element at a time, as the statistics are defined.
+float InOrder(const float* v, int n, float start, bool max) {
+    float r = start;
+    for (int i = 0; i < n; ++i)
+        if (max ? v[i] > r : v[i] < r)
+            r = v[i];
+    return r;
+}
+
+std::uint32_t Bits(float f) {
+    return std::bit_cast<std::uint32_t>(f);
+}
+
+TEST(Lvm5Doc, StatisticsEqualTheInOrderScanBitForBit) {
+    // Signed zeros (which of 0.0 and -0.0 comes first decides), NaN (never
+    // taken), values beyond the floor, and lengths around the block sizes.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::mt19937 rng(99);
+    std::uniform_int_distribution<int> pick(0, 9);
+    std::normal_distribution<float> normal(0.0f, 50.0f);
+    for (int n : {1, 15, 16, 17, 33, 100, 1000, 70001}) {
+        for (int variant = 0; variant < 4; ++variant) {
+            CLvm5Doc doc;
+            ASSERT_TRUE(doc.PrepareData(n));
+            for (float* a : {doc.m_pfHorz, doc.m_pfVert, doc.m_pfYaw, doc.m_pfPitch})
+                for (int i = 0; i < n; ++i) {
+                    const int k = pick(rng);
+                    switch (variant) {
+                        case 0:  // zeros of both signs, the rest negative or positive
+                            a[i] = k < 3   ? -0.0f
+                                   : k < 6 ? 0.0f
+                                   : k < 8 ? -normal(rng) * normal(rng)
+                                           : nan;
+                            break;
+                        case 1:  // nothing above zero; zero the largest
+                            a[i] = k < 2 ? (k ? 0.0f : -0.0f) : -std::fabs(normal(rng)) - 1;
+                            break;
+                        case 2:  // below the floor with NaN
+                            a[i] = k < 2 ? nan : -20000.0f - std::fabs(normal(rng));
+                            break;
+                        default:
+                            a[i] = normal(rng);
+                    }
+                }
+            doc.m_nDataCount = n;
+            doc.CalcStatistics();
+            const float* arrays[] = {doc.m_pfHorz, doc.m_pfVert, doc.m_pfYaw, doc.m_pfPitch};
+            const float mins[] = {doc.m_fHorzMin, doc.m_fVertMin, doc.m_fYawMin, doc.m_fPitchMin};
+            const float maxs[] = {doc.m_fHorzMax, doc.m_fVertMax, doc.m_fYawMax, doc.m_fPitchMax};
+            for (int c = 0; c < 4; ++c) {
+                EXPECT_EQ(Bits(mins[c]), Bits(InOrder(arrays[c], n, FLT_MAX, false)))
+                    << n << " " << variant << " " << c;
+                EXPECT_EQ(Bits(maxs[c]), Bits(InOrder(arrays[c], n, -10000.0f, true)))
+                    << n << " " << variant << " " << c;
+                EXPECT_EQ(Bits(doc.GetChannelMin(c + 1)), Bits(mins[c]));
+                EXPECT_EQ(Bits(doc.GetChannelMax(c + 1)), Bits(maxs[c]));
+            }
+
+            // Reading computes them while it reads: the same bits.
+            CMemFile file;
+            {
+                CArchive ar(&file, CArchive::store);
+                doc.Serialize(ar);
+            }
+            CMemFile in(file.Bytes());
+            CArchive ar(&in, CArchive::load);
+            CLvm5Doc back;
+            back.Serialize(ar);
+            for (auto [a, b] : {std::pair{back.m_fHorzMin, doc.m_fHorzMin},
+                                {back.m_fHorzMax, doc.m_fHorzMax},
+                                {back.m_fVertMin, doc.m_fVertMin},
+                                {back.m_fVertMax, doc.m_fVertMax},
+                                {back.m_fYawMin, doc.m_fYawMin},
+                                {back.m_fYawMax, doc.m_fYawMax},
+                                {back.m_fPitchMin, doc.m_fPitchMin},
+                                {back.m_fPitchMax, doc.m_fPitchMax},
+                                {back.m_fAllMin, doc.m_fAllMin},
+                                {back.m_fAllMax, doc.m_fAllMax}})
+                EXPECT_EQ(Bits(a), Bits(b)) << n << " " << variant;
+            EXPECT_EQ(back.m_pfTimes[n - 1], static_cast<float>(n - 1));
+        }
+    }
 }
 
 }  // namespace
