@@ -32,25 +32,27 @@ const fs::path& Dir() {
     return dir;
 }
 
+// A measurement of readings around a straight line, with a little noise.
+void Fill(CLvm5Doc* d) {
+    d->PrepareData(kPoints);
+    std::mt19937 rng(7);
+    std::normal_distribution<float> dist(0.0f, 40.0f);
+    for (int i = 0; i < kPoints; ++i) {
+        d->m_pfTimes[i] = static_cast<float>(i);
+        d->m_pfHorz[i] = dist(rng);
+        d->m_pfVert[i] = dist(rng);
+        d->m_pfYaw[i] = dist(rng);
+        d->m_pfPitch[i] = dist(rng);
+    }
+    d->m_nDataCount = kPoints;
+    d->CalcStatistics();
+}
+
 CLvm5Doc& Measured() {
-    static CLvm5Doc* doc = [] {
-        auto* d = new CLvm5Doc;
-        g_nDivisionCount = 0;
-        d->PrepareData(kPoints);
-        std::mt19937 rng(7);
-        std::normal_distribution<float> dist(0.0f, 40.0f);
-        for (int i = 0; i < kPoints; ++i) {
-            d->m_pfTimes[i] = static_cast<float>(i);
-            d->m_pfHorz[i] = dist(rng);
-            d->m_pfVert[i] = dist(rng);
-            d->m_pfYaw[i] = dist(rng);
-            d->m_pfPitch[i] = dist(rng);
-        }
-        d->m_nDataCount = kPoints;
-        d->CalcStatistics();
-        return d;
-    }();
-    return *doc;
+    static CLvm5Doc doc;
+    static const bool filled = (Fill(&doc), true);
+    (void)filled;
+    return doc;
 }
 
 std::string FileBytes() {
