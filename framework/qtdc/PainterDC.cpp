@@ -334,7 +334,11 @@ CSize CPainterDC::GetTextExtent(const std::string& text) const {
         return found->second;
     const QFontMetricsF& fm = *s.attribMetrics;
     const double w = fm.horizontalAdvance(QString::fromStdString(text));
-    const double h = fm.height();
+    // The cell height is the em height, as on the Japanese system faces the
+    // chart was laid out with (no leading above their em box); the layout steps
+    // by text heights, and IPA Gothic's taller ascent plus descent would push
+    // the footer off the page.
+    const double h = s.qfont.pixelSize();
     const double sx = std::fabs(s.ScaleX());
     const double sy = std::fabs(s.ScaleY());
     const CSize size{int(std::lround(w / sx)), int(std::lround(h / sy))};

@@ -1,0 +1,385 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QWidget>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "AfxRes.h"
+#include "DocFile.h"
+#include "ExportPdf.h"
+#include "GuiPrompts.h"
+#include "Lvm5View.h"
+#include "PainterDC.h"
+#include "Print.h"
+#include "TestEnv.h"
+#include "WaitCursor.h"
+#include "WinApp.h"
+
+namespace {
+
+using lvm5::test::TempDir;
+
+// A measurement of n points; channel c of point i is value(i, c).
+void Fill(CLvm5Doc& doc, int n, const std::function<float(int, int)>& value) {
+    ASSERT_TRUE(doc.PrepareData(n));
+    for (int i = 0; i < n; ++i) {
+        doc.m_pfTimes[i] = float(i);
+        doc.m_pfHorz[i] = value(i, 0);
+        doc.m_pfVert[i] = value(i, 1);
+        doc.m_pfYaw[i] = value(i, 2);
+        doc.m_pfPitch[i] = value(i, 3);
+    }
+    doc.m_nDataCount = n;
+    doc.CalcStatistics();
+}
+
+float Wave(int i, int c) {
+    return float((i * (c + 3)) % 17) - 8.0f + float(c) * 0.5f;
+}
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Pages of a PDF: poppler's pdfinfo when installed, else the page objects.
+int PdfPages(const std::string& path) {
+    if (access("/usr/bin/pdfinfo", X_OK) == 0) {
+        const std::string command = "/usr/bin/pdfinfo '" + path + "' 2>/dev/null";
+        if (FILE* p = popen(command.c_str(), "r")) {
+            char line[512];
+            int pages = -1;
+            while (std::fgets(line, sizeof line, p))
+                std::sscanf(line, "Pages: %d", &pages);
+            pclose(p);
+            return pages;
+        }
+    }
+    const std::string pdf = Slurp(path);
+    int pages = 0;
+    for (size_t at = pdf.find("/Type /Page"); at != std::string::npos;
+         at = pdf.find("/Type /Page", at + 1))
+        pages += pdf.compare(at, 12, "/Type /Pages") != 0;
+    return pages;
+}
+
+QImage Render(CLvm5View& view, QSize size, bool printing = false) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    CPainterDC dc(&painter, &image, printing);
+    if (!printing)
+        view.GetWidget()->resize(size);
+    view.OnDraw(&dc);
+    return image;
+}
+
+int Count(const QImage& image, QColor colour) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += image.pixelColor(x, y) == colour;
+    return n;
+}
+
+// Dark grey or black: antialiased black text.
+int CountGrey(const QImage& image) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            n += c.red() == c.green() && c.green() == c.blue() && c.red() < 96;
+        }
+    return n;
+}
+
+struct ViewFixture : ::testing::Test {
+    CLvm5Doc doc;
+    CLvm5View view;
+    void SetUp() override {
+        view.SetDocument(&doc);
+        ASSERT_TRUE(view.Create(nullptr));
+    }
+    void TearDown() override { view.SetDocument(nullptr); }
+};
+
+using ChartView = ViewFixture;
+
+TEST_F(ChartView, PensWindowStyleAndCommands) {
+    const struct {
+        const CPen& pen;
+        int style;
+        COLORREF color;
+    } pens[] = {
+        {view.m_penFrame, PS_SOLID, 0xFF0000}, {view.m_penGrid, PS_DOT, 0xFF0000},
+        {view.m_penHorz, PS_SOLID, 0xFF0000},  {view.m_penVert, PS_SOLID, 0x00FF00},
+        {view.m_penYaw, PS_SOLID, 0x00FFFF},   {view.m_penPitch, PS_SOLID, 0x0000FF},
+    };
+    for (const auto& p : pens) {
+        EXPECT_TRUE(p.pen.IsCreated());
+        EXPECT_EQ(p.pen.m_nStyle, p.style);
+        EXPECT_EQ(p.pen.m_nWidth, 1);
+        EXPECT_EQ(p.pen.m_color, p.color);
+    }
+    CREATESTRUCT cs;
+    EXPECT_TRUE(view.PreCreateWindow(cs));
+    EXPECT_NE(cs.style & 0x01000000u, 0u);
+    for (unsigned id : {32772u, 32773u, 57607u, 57608u, 57609u})
+        EXPECT_TRUE(view.HasHandler(id)) << id;
+    EXPECT_FALSE(view.HasHandler(ID_FILE_PRINT_SETUP));
+}
+
+TEST_F(ChartView, BlankWhileEmpty) {
+    const QImage image = Render(view, {300, 200});
+    EXPECT_EQ(Count(image, Qt::white), 300 * 200);
+}
+
+TEST_F(ChartView, FrameSeriesAndTextOnARaster) {
+    Fill(doc, 11, Wave);
+    const QColor blue(0, 0, 255);
+    for (const QSize size : {QSize(1000, 1000), QSize(640, 480)}) {
+        const QImage image = Render(view, size);
+        if (getenv("LVM5_DUMP"))
+            image.save(QString("/tmp/chart_%1.png").arg(size.width()));
+        const int w = size.width(), h = size.height();
+        // Left and right edges of the frame, x 100 and 650, y 150..900 (y up).
+        const int left = 100 * w / 1000, right = 650 * w / 1000;
+        for (int y : {300, 500, 700}) {
+            const int dy = h - y * h / 1000;
+            EXPECT_EQ(image.pixelColor(left, dy), blue) << w << " y " << y;
+            EXPECT_EQ(image.pixelColor(right, dy), blue) << w << " y " << y;
+            EXPECT_NE(image.pixelColor(left - 3, dy), blue);
+        }
+        // Bottom edge at y 150 and top edge at y 900.
+        EXPECT_EQ(image.pixelColor(400 * w / 1000, h - 150 * h / 1000), blue) << w;
+        EXPECT_EQ(image.pixelColor(400 * w / 1000, h - 900 * h / 1000), blue) << w;
+        EXPECT_GT(Count(image, QColor(0, 255, 0)), 20) << w;
+        EXPECT_GT(Count(image, QColor(255, 255, 0)), 20) << w;
+        EXPECT_GT(Count(image, QColor(255, 0, 0)), 20) << w;
+        EXPECT_GT(Count(image, QColor(0, 0, 0x80)), 50) << "navy text on screen";
+        EXPECT_GT(CountGrey(image), 20) << "black axis numbers";
+    }
+    const QImage printed = Render(view, {1000, 1000}, true);
+    EXPECT_EQ(Count(printed, QColor(0, 0, 0x80)), 0) << "all text black on paper";
+    EXPECT_GT(CountGrey(printed), 100);
+    EXPECT_FLOAT_EQ(view.m_fXScale, 55.0f);
+    EXPECT_FLOAT_EQ(view.m_fYMin, doc.m_fAllMin);
+}
+
+TEST_F(ChartView, ResizedWidgetRepaintsTheWholeChart) {
+    Fill(doc, 5, Wave);
+    QWidget* w = view.GetWidget();
+    for (const QSize size : {QSize(400, 300), QSize(900, 350)}) {
+        w->resize(size);
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(Qt::black);
+        w->render(&image);
+        EXPECT_EQ(image.pixelColor(650 * size.width() / 1000, size.height() / 2),
+                  QColor(0, 0, 255));
+        EXPECT_EQ(Count(image, Qt::black) < size.width() * size.height() / 4, true);
+    }
+}
+
+struct ScriptedPrintDialogs : IPrintDialogs {
+    ScriptedPrintDialogs() { SetPrintDialogs(this); }
+    ~ScriptedPrintDialogs() override { SetPrintDialogs(nullptr); }
+    bool RunPrintDialog(QPrinter&, QWidget*, bool setup) override {
+        (setup ? setups : prints) += 1;
+        return accept;
+    }
+    void RunPreview(QPrintPreviewDialog& dialog) override {
+        auto* widget = dialog.findChild<QPrintPreviewWidget*>();
+        ASSERT_NE(widget, nullptr);
+        widget->updatePreview();
+        previewPages = widget->pageCount();
+        initialMode = widget->viewMode();
+        if (switchTo)
+            widget->setViewMode(*switchTo);
+    }
+    bool accept = true;
+    int prints = 0;
+    int setups = 0;
+    int previewPages = -1;
+    QPrintPreviewWidget::ViewMode initialMode = QPrintPreviewWidget::AllPagesView;
+    std::optional<QPrintPreviewWidget::ViewMode> switchTo;
+};
+
+struct ChartPrint : ViewFixture {
+    TempDir dir;
+    ScriptedPrintDialogs dialogs;
+    CScriptedPrompts prompts;
+    std::string PrintTo(const std::string& name, unsigned command) {
+        const std::string path = dir.File(name);
+        QPrinter& printer = AfxGetPrinter();
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(path));
+        EXPECT_TRUE(view.OnCmdMsg(command, nullptr));
+        return path;
+    }
+};
+
+TEST_F(ChartPrint, OnePageForAnyLength) {
+    struct Case {
+        const char* name;
+        int points;
+    };
+    for (const Case c :
+         {Case{"empty", 0}, Case{"one", 1}, Case{"eleven", 11}, Case{"ten_thousand", 10000}}) {
+        if (c.points)
+            Fill(doc, c.points, Wave);
+        const std::string pdf = PrintTo(std::string(c.name) + ".pdf", ID_FILE_PRINT_DIRECT);
+        EXPECT_EQ(PdfPages(pdf), 1) << c.name;
+    }
+    EXPECT_EQ(dialogs.prints, 0) << "direct printing asks nothing";
+    EXPECT_TRUE(prompts.m_boxes.empty());
+}
+
+TEST_F(ChartPrint, PrintCommandAsksFirst) {
+    Fill(doc, 11, Wave);
+    dialogs.accept = false;
+    const std::string cancelled = PrintTo("cancelled.pdf", ID_FILE_PRINT);
+    EXPECT_EQ(dialogs.prints, 1);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(cancelled)));
+    dialogs.accept = true;
+    const std::string printed = PrintTo("printed.pdf", ID_FILE_PRINT);
+    EXPECT_EQ(dialogs.prints, 2);
+    EXPECT_EQ(PdfPages(printed), 1);
+}
+
+TEST_F(ChartPrint, PrinterThatCannotStartIsReported) {
+    Fill(doc, 3, Wave);
+    prompts.m_answers = {IDOK};
+    PrintTo("missing/folder/x.pdf", ID_FILE_PRINT_DIRECT);
+    ASSERT_EQ(prompts.m_boxes.size(), 1u);
+    EXPECT_EQ(prompts.m_boxes[0].text, kTextPrintFailed);
+}
+
+TEST_F(ChartPrint, PreviewShowsOnePageAndKeepsThePagesChoice) {
+    CWinApp app;
+    Fill(doc, 11, Wave);
+    app.m_nNumPreviewPages = 2;
+    dialogs.switchTo = QPrintPreviewWidget::SinglePageView;
+    EXPECT_TRUE(view.OnCmdMsg(ID_FILE_PRINT_PREVIEW, nullptr));
+    EXPECT_EQ(dialogs.previewPages, 1);
+    EXPECT_EQ(dialogs.initialMode, QPrintPreviewWidget::FacingPagesView);
+    EXPECT_EQ(app.m_nNumPreviewPages, 1);
+    dialogs.switchTo.reset();
+    Fill(doc, 0, Wave);
+    EXPECT_TRUE(view.OnCmdMsg(ID_FILE_PRINT_PREVIEW, nullptr));
+    EXPECT_EQ(dialogs.previewPages, 1) << "an empty document previews one blank page";
+    EXPECT_EQ(app.m_nNumPreviewPages, 1);
+    EXPECT_EQ(dialogs.prints, 0);
+}
+
+TEST_F(ChartPrint, PrintDirectOnNamedPrinter) {
+    Fill(doc, 11, Wave);
+    prompts.m_answers = {IDOK};
+    EXPECT_FALSE(PrintDirect(&view, "no such printer here"));
+    ASSERT_EQ(prompts.m_boxes.size(), 1u);
+    EXPECT_NE(prompts.m_boxes[0].text.find("no such printer here"), std::string::npos);
+    const std::string path = dir.File("default.pdf");
+    AfxGetPrinter().setOutputFormat(QPrinter::PdfFormat);
+    AfxGetPrinter().setOutputFileName(QString::fromStdString(path));
+    EXPECT_TRUE(PrintDirect(&view, ""));
+    EXPECT_EQ(PdfPages(path), 1);
+}
+
+TEST(ChartCsv, ProposedNames) {
+    const struct {
+        const char* path;
+        const char* proposed;
+    } cases[] = {
+        {"", "Planix"},
+        {"/data/run1.lv5", "/data/run1"},
+        {"/data/ver.2/run1.lv5", "/data/ver.2/run1"},
+        {"/data/run.1.lv5", "/data/run.1"},
+        {"/data/ver.2/run1", "/data/ver.2/run1"},
+        {"/data/.hidden", "/data/.hidden"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CLvm5View::ProposedCsvName(c.path), c.proposed) << c.path;
+}
+
+using ChartCsvCommand = ViewFixture;
+
+TEST_F(ChartCsvCommand, DialogWriteAndFailure) {
+    TempDir dir;
+    CScriptedPrompts prompts;
+    Fill(doc, 3, Wave);
+    doc.SetPathName(dir.File("run.1.lv5"));
+
+    prompts.m_files = {std::nullopt};
+    EXPECT_TRUE(view.OnCmdMsg(32773, nullptr));
+    ASSERT_EQ(prompts.m_fileRequests.size(), 1u);
+    const FileDialogRequest& r = prompts.m_fileRequests[0];
+    EXPECT_FALSE(r.open);
+    EXPECT_EQ(r.defaultExt, "csv");
+    EXPECT_EQ(r.initialName, dir.File("run.1"));
+    EXPECT_EQ(r.flags, 0x806u);
+    ASSERT_EQ(r.filters.size(), 2u);
+    EXPECT_EQ(r.filters[0], (FileFilter{"PlanixCsv (*.csv)", {"*.csv"}}));
+    EXPECT_EQ(r.filters[1].label, "AllFiles(*.*)");
+    EXPECT_TRUE(FilterMatches(r.filters[1], "README"));
+    EXPECT_TRUE(prompts.m_boxes.empty());
+    EXPECT_EQ(WaitCursorDepth(), 0);
+
+    const std::string csv = dir.File("out.csv");
+    prompts.m_files = {csv};
+    view.OnCmdMsg(32773, nullptr);
+    EXPECT_EQ(Slurp(csv).rfind("\x83T\x83\x93\x83v\x83\x8a\x83\x93\x83O", 0),
+              0u);  // "サンプリング" in CP932
+    EXPECT_TRUE(prompts.m_boxes.empty());
+
+    prompts.m_files = {dir.File("no/such/folder/out.csv")};
+    prompts.m_answers = {IDOK};
+    view.OnCmdMsg(32773, nullptr);
+    ASSERT_EQ(prompts.m_boxes.size(), 1u);
+    EXPECT_EQ(prompts.m_boxes[0].caption, "WARNING");
+    EXPECT_EQ(prompts.m_boxes[0].text.rfind("CSVﾌｧｲﾙを保存できませんでした。", 0), 0u);
+    EXPECT_EQ(WaitCursorDepth(), 0);
+    EXPECT_EQ(prompts.m_nUnexpected, 0);
+
+    doc.ClearPathName();
+    prompts.m_files = {std::nullopt};
+    view.OnCmdMsg(32773, nullptr);
+    EXPECT_EQ(prompts.m_fileRequests.back().initialName, "Planix");
+}
+
+TEST(ChartExportPdf, SuccessAndFailure) {
+    TempDir dir;
+    {
+        CLvm5Doc doc;
+        Fill(doc, 11, Wave);
+        ASSERT_TRUE(WriteDocumentFile(doc, dir.File("m.lv5")).ok);
+    }
+    EXPECT_EQ(ExportPdfBatch(dir.File("chart.pdf"), dir.File("m.lv5")), 0);
+    EXPECT_EQ(PdfPages(dir.File("chart.pdf")), 1);
+
+    // A missing input, an unreadable file and an unwritable target: 1, and
+    // nothing written beside the target.
+    std::ofstream(dir.File("keep.pdf")) << "previous";
+    std::ofstream(dir.File("short.lv5")) << "abc";
+    EXPECT_EQ(ExportPdfBatch(dir.File("keep.pdf"), dir.File("absent.lv5")), 1);
+    EXPECT_EQ(ExportPdfBatch(dir.File("keep.pdf"), dir.File("short.lv5")), 1);
+    EXPECT_EQ(ExportPdfBatch(dir.File("none/x.pdf"), dir.File("m.lv5")), 1);
+    EXPECT_EQ(Slurp(dir.File("keep.pdf")), "previous");
+    int entries = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
+        entries += e.is_regular_file();
+    EXPECT_EQ(entries, 4);  // m.lv5, chart.pdf, keep.pdf, short.lv5
+}
+
+}  // namespace
