@@ -44,7 +44,8 @@ std::string FileErrorText(CFileException::Cause cause, int osError, const std::s
             return writing ? f + " の書き込み中に I/O ｴﾗｰが発生しました。"
                            : f + " の読み込み中に I/O ｴﾗｰが発生しました。";
         case CFileException::fileTooLarge:
-            return f + " は大きすぎるため、扱えません。";
+            return writing ? f + " は大きすぎるため、保存できません。"
+                           : f + " は大きすぎるため、開けません。";
         case CFileException::endOfFile:
             return f + " の終わりを越えて読み込もうとしました。";
         case CFileException::invalidFile:

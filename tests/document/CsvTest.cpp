@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <cfloat>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -176,6 +178,32 @@ TEST(CsvReport, ReplacingAndFailing) {
     EXPECT_EQ(Slurp(target), first);
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"folder.csv", "r.csv"}));
     EXPECT_TRUE(std::filesystem::is_empty(dir.path / "folder.csv"));
+}
+
+TEST(CsvReport, WriteFailingPartWayLeavesNothingBehind) {
+    testutil::ScratchDir dir;
+    CLvm5Doc doc;
+    g_nDivisionCount = 0;
+    ASSERT_TRUE(doc.PrepareData(100000));
+    doc.m_nDataCount = 100000;
+    doc.CalcStatistics();
+    const auto target = dir.path / "r.csv";
+    testutil::Put(target, "previous report");
+    rlimit old{};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = old;
+    limit.rlim_cur = 64 * 1024;  // the writes fail part-way, as on a full disk
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::string error;
+    const bool ok = doc.WriteCsv(target.string(), &error);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, handler);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(error, "CSVﾌｧｲﾙを保存できませんでした。\n" + target.string() +
+                         " は大きすぎるため、保存できません。");
+    EXPECT_EQ(Slurp(target), "previous report");
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"r.csv"});
 }
 
 TEST(CsvReport, ReadOnlyFolderWhenNotRoot) {

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -260,6 +262,43 @@ TEST_F(DocFileTest, AtomicFileWithoutCommitLeavesTheTargetAlone) {
     EXPECT_FALSE(out.IsActive());
     EXPECT_EQ(Slurp(target), "complete");
     EXPECT_EQ(Entries(), std::vector<std::string>{"r.csv"});
+}
+
+// A file-size limit makes the writes themselves fail part-way, as a full
+// disk does.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+
+  private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int);
+};
+
+TEST_F(DocFileTest, WriteFailingPartWayKeepsTheOldFile) {
+    const fs::path target = dir / "a.lv5";
+    Put(target, "old");
+    TextDoc doc;
+    doc.text.assign(1 << 20, 'x');
+    SaveResult r;
+    {
+        FileSizeLimit limit(64 * 1024);
+        r = WriteDocumentFile(doc, target.string());
+    }
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.message, target.string() + " は大きすぎるため、保存できません。");
+    EXPECT_EQ(Slurp(target), "old");
+    EXPECT_EQ(Entries(), std::vector<std::string>{"a.lv5"});
 }
 
 TEST(FileErrorText, EveryCauseNamesTheFile) {
