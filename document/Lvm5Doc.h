@@ -21,9 +21,9 @@ class CLvm5Doc : public CDocument {
     bool OnNewDocument() override;
 
     // Fresh arrays for N + 10 values (N: g_nDivisionCount without a count),
-    // zero-filled, then the date stamp and the sample name. False when the
-    // arrays cannot be allocated: the document then has none. The point count
-    // is not changed.
+    // zero-filled, then the date stamp and the sample name; the point count is
+    // left to the caller. False when the arrays cannot be allocated: the
+    // document then has no arrays and no points, and keeps its stamp and name.
     bool PrepareData();
     bool PrepareData(std::int64_t count);
     // The five arrays of the given size each, all or none.

@@ -166,9 +166,10 @@ TEST(Lvm5Doc, AllocationFailureReleasesEveryArray) {
     CLvm5Doc doc;
     g_strSampleName = "old";
     Fill(doc, {{1, 2, 3, 4}});
-    const auto stamp = doc.m_timeMeasured;
     for (int failing = 0; failing < 5; ++failing) {
         ASSERT_TRUE(doc.PrepareData(5));
+        doc.m_nDataCount = 1;
+        doc.m_timeMeasured = 1234;  // a stamp the failed call must keep
         CLvm5Doc::s_allocHook = [failing](int index, std::uint64_t) { return index != failing; };
         g_strSampleName = "new";
         EXPECT_FALSE(doc.PrepareData(5)) << failing;
@@ -176,8 +177,9 @@ TEST(Lvm5Doc, AllocationFailureReleasesEveryArray) {
         for (float* a : {doc.m_pfTimes, doc.m_pfHorz, doc.m_pfVert, doc.m_pfYaw, doc.m_pfPitch})
             EXPECT_EQ(a, nullptr) << failing;
         EXPECT_EQ(doc.m_nCapacity, 0);
+        EXPECT_EQ(doc.m_nDataCount, 0);
         EXPECT_EQ(doc.m_strSampleName, "old");  // stamp and name keep their values
-        EXPECT_EQ(doc.m_timeMeasured, stamp);
+        EXPECT_EQ(doc.m_timeMeasured, std::optional<std::time_t>(1234));
         g_strSampleName = "old";
     }
     g_strSampleName.clear();
