@@ -20,6 +20,9 @@ enum : unsigned {
     ID_EDIT_PASTE = 57637,
     ID_EDIT_UNDO = 57643,
 
+    AFX_IDS_APP_TITLE = 57344,
+    AFX_IDS_IDLEMESSAGE = 57345,
+
     ID_APP_ABOUT = 57664,
     ID_APP_EXIT = 57665,
 

@@ -23,13 +23,17 @@ class CCmdUI {
         m_bEnableChanged = true;
     }
     // 0 unchecked, 1 checked.
-    virtual void SetCheck(int check = 1) { m_nCheck = check; }
+    virtual void SetCheck(int check = 1) {
+        m_nCheck = check;
+        m_bCheckSet = true;
+    }
     virtual void SetText(const std::string& text) { m_strText = text; }
 
     unsigned m_nID;
     bool m_bEnabled = true;
     bool m_bEnableChanged = false;
     int m_nCheck = 0;
+    bool m_bCheckSet = false;
     std::string m_strText;
 };
 

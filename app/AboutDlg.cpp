@@ -1,0 +1,5 @@
+#include "AboutDlg.h"
+
+#include "AppResources.h"
+
+CAboutDlg::CAboutDlg() : CDialog(AboutBoxTemplate()) {}

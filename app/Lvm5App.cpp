@@ -1,0 +1,53 @@
+#include "Lvm5App.h"
+
+#include <QWidget>
+#include <memory>
+
+#include "AboutDlg.h"
+#include "AfxRes.h"
+#include "AppResources.h"
+#include "DocTemplate.h"
+#include "Lvm5Doc.h"
+#include "Lvm5View.h"
+#include "MainFrm.h"
+#include "Print.h"
+#include "Resource.h"
+
+const char* const kRegistryKey = "Local AppWizard-Generated Applications";
+
+CLvm5App::CLvm5App() {
+    OnCommand(ID_APP_ABOUT, [this] { OnAppAbout(); });
+    OnCommand(ID_FILE_NEW, [this] { OnFileNew(); });
+    OnCommand(ID_FILE_OPEN, [this] { OnFileOpen(); });
+    OnCommand(ID_FILE_PRINT_SETUP, [] { AfxFilePrintSetup(); });
+    m_printDirect = [this](const std::string& printer) {
+        CView* view = m_pDocTemplate ? m_pDocTemplate->GetView() : nullptr;
+        return view && PrintDirect(view, printer);
+    };
+}
+
+bool CLvm5App::InitInstance() {
+    SetRegistryKey(kRegistryKey);
+    LoadStdProfileSettings(4);
+    AddDocTemplate(new CSingleDocTemplate(
+        IDR_MEASURETYPE, MainMenu(), AppStrings(), [] { return std::make_unique<CLvm5Doc>(); },
+        [] { return std::make_unique<CMainFrame>(); },
+        [] { return std::make_unique<CLvm5View>(); }));
+
+    CCommandLineInfo cmdInfo;
+    ParseCommandLine(cmdInfo);
+    if (!ProcessShellCommand(cmdInfo))
+        return false;
+
+    UpdateRecentFileMenu();
+    if (m_pMainWnd) {
+        m_pMainWnd->ShowWindow(SW_SHOW);
+        m_pMainWnd->UpdateWindow();
+    }
+    return true;
+}
+
+void CLvm5App::OnAppAbout() {
+    CAboutDlg about;
+    about.DoModal();
+}

@@ -1,0 +1,55 @@
+#include "MainFrm.h"
+
+#include <QAction>
+#include <QKeySequence>
+#include <QMainWindow>
+
+#include "AfxRes.h"
+#include "AppResources.h"
+#include "Icons.h"
+#include "Resource.h"
+
+namespace {
+const unsigned kIndicators[] = {
+    ID_SEPARATOR, ID_INDICATOR_KANA, ID_INDICATOR_CAPS, ID_INDICATOR_NUM, ID_INDICATOR_SCRL,
+};
+
+// Only the file commands get their keys; the editing ones stay unreachable.
+const struct {
+    unsigned id;
+    const char* keys;
+} kShortcuts[] = {
+    {ID_FILE_NEW, "Ctrl+N"},
+    {ID_FILE_OPEN, "Ctrl+O"},
+    {ID_FILE_SAVE, "Ctrl+S"},
+    {ID_FILE_PRINT, "Ctrl+P"},
+};
+}  // namespace
+
+CMainFrame::CMainFrame() {
+    OnCommand(ID_MEASURE_CONDITION, [this] { OnMeasureCondition(); });
+}
+
+bool CMainFrame::PreCreateWindow(CREATESTRUCT& cs) {
+    return CFrameWnd::PreCreateWindow(cs);
+}
+
+int CMainFrame::OnCreate() {
+    if (CFrameWnd::OnCreate() == -1)
+        return -1;
+    if (!m_wndToolBar.CreateEx(this, TBSTYLE_FLAT, 0x50402834, AFX_IDW_TOOLBAR) ||
+        !m_wndToolBar.LoadToolBar(MainToolBar()))
+        return -1;
+    if (!m_wndStatusBar.Create(this, 0x50008200, AFX_IDW_STATUS_BAR) ||
+        !m_wndStatusBar.SetIndicators(kIndicators, sizeof kIndicators / sizeof kIndicators[0]))
+        return -1;
+    for (const auto& s : kShortcuts)
+        if (QAction* a = FindMenuAction(s.id))
+            a->setShortcut(QKeySequence(QString::fromLatin1(s.keys)));
+    GetMainWindow()->setWindowIcon(AppIcon());
+    return 0;
+}
+
+void CMainFrame::OnMeasureCondition() {
+    m_dlgCondition.DoModal();
+}

@@ -1,0 +1,17 @@
+#pragma once
+// The main frame: menu, toolbar and status bar, and the conditions dialog.
+#include "ConditionDlg.h"
+#include "FrameWnd.h"
+
+class CMainFrame : public CFrameWnd {
+  public:
+    CMainFrame();
+
+    bool PreCreateWindow(CREATESTRUCT& cs) override;
+    int OnCreate() override;
+    void OnMeasureCondition();
+
+    CConditionDlg m_dlgCondition;
+    CStatusBar m_wndStatusBar;
+    CToolBar m_wndToolBar;
+};

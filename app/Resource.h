@@ -1,0 +1,10 @@
+#pragma once
+// Resource ids of the program.
+enum : unsigned {
+    IDR_MEASURETYPE = 3,
+    IDD_ABOUTBOX = 100,
+    IDR_MAINFRAME = 128,
+    ID_MEASURE_CONDITION = 32771,
+    ID_MEASURE_START = 32772,
+    ID_FILE_SAVE_CSV = 32773,
+};

@@ -1,0 +1,310 @@
+#include "DocTemplate.h"
+
+#include <unistd.h>
+#include <QDir>
+#include <QFileInfo>
+#include <QMainWindow>
+
+#include "AfxRes.h"
+#include "DocFile.h"
+#include "GuiPrompts.h"
+#include "WaitCursor.h"
+#include "WinApp.h"
+
+const char* const kTextCreateFailed = "空のﾄﾞｷｭﾒﾝﾄの作成に失敗しました。";
+const char* const kTextSavePrompt = "%1 への変更を保存しますか?";
+
+namespace {
+const char* const kTextAllFiles = "すべてのﾌｧｲﾙ (*.*)";
+const char* const kTextOpenTitle = "開く";
+const char* const kTextSaveAsTitle = "名前を付けて保存";
+const char* const kTextUntitled = "無題";
+
+std::string FileNameOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+class FileSaveCommands : public CCmdTarget {
+  public:
+    explicit FileSaveCommands(CSingleDocTemplate* t) {
+        OnCommand(ID_FILE_SAVE, [t] { t->DoFileSave(); });
+        OnCommand(ID_FILE_SAVE_AS, [t] { t->DoSave({}); });
+    }
+};
+}  // namespace
+
+std::string CanonicalPath(const std::string& path) {
+    std::string p = path;
+    if (p.size() >= 2 && p.front() == '"' && p.back() == '"')
+        p = p.substr(1, p.size() - 2);
+    if (p.empty())
+        return p;
+    const QFileInfo fi(QString::fromStdString(p));
+    const QString canonical = fi.canonicalFilePath();
+    if (!canonical.isEmpty())
+        return canonical.toStdString();
+    return QDir::cleanPath(fi.absoluteFilePath()).toStdString();
+}
+
+CSingleDocTemplate::CSingleDocTemplate(unsigned id, const std::vector<MenuRes>& menu,
+                                       const StringTable& strings, DocFactory newDoc,
+                                       FrameFactory newFrame, ViewFactory newView)
+    : m_nId(id),
+      m_menu(menu),
+      m_strings(strings),
+      m_newDoc(std::move(newDoc)),
+      m_newFrame(std::move(newFrame)),
+      m_newView(std::move(newView)),
+      m_docCommands(std::make_unique<FileSaveCommands>(this)) {}
+
+CSingleDocTemplate::~CSingleDocTemplate() {
+    CloseAll();
+}
+
+std::string CSingleDocTemplate::GetDocString(DocStringIndex index) const {
+    auto it = m_strings.find(m_nId);
+    if (it == m_strings.end())
+        return {};
+    const std::string& s = it->second;
+    std::size_t start = 0;
+    for (int i = 0; i < index; ++i) {
+        start = s.find('\n', start);
+        if (start == std::string::npos)
+            return {};
+        ++start;
+    }
+    const auto end = s.find('\n', start);
+    return s.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+bool CSingleDocTemplate::CreateAll() {
+    m_doc = m_newDoc ? m_newDoc() : nullptr;
+    if (!m_doc)
+        return false;
+    m_doc->m_onStateChanged = [this] { UpdateTitle(); };
+    m_frame = m_newFrame ? m_newFrame() : nullptr;
+    if (!m_frame) {
+        m_doc.reset();
+        return false;
+    }
+    m_frame->SetDocumentCommands(m_docCommands.get());
+    // The view is the frame's client, made in the base part of its creation.
+    m_frame->m_createClient = [this](CFrameWnd* frame) {
+        m_view = m_newView ? m_newView() : nullptr;
+        if (!m_view)
+            return false;
+        m_view->SetDocument(m_doc.get());
+        CREATESTRUCT cs;
+        if (!m_view->Create(frame->GetMainWindow(), &cs)) {
+            m_view.reset();
+            return false;
+        }
+        m_bMaximize = (cs.style & WS_MAXIMIZE) != 0;
+        frame->GetMainWindow()->setCentralWidget(m_view->GetSafeHwnd());
+        frame->SetActiveView(m_view.get());
+        return true;
+    };
+    if (!m_frame->LoadFrame(m_menu, &m_strings)) {
+        m_frame->SetActiveView(nullptr);
+        m_view.reset();
+        m_frame.reset();
+        m_doc.reset();
+        return false;
+    }
+    if (CWinApp* app = AfxGetApp())
+        if (!app->m_pMainWnd)
+            app->m_pMainWnd = m_frame.get();
+    return true;
+}
+
+void CSingleDocTemplate::CloseAll() {
+    if (CWinApp* app = AfxGetApp())
+        if (app->m_pMainWnd == m_frame.get())
+            app->m_pMainWnd = nullptr;
+    if (m_frame)
+        m_frame->SetActiveView(nullptr);
+    if (m_doc)
+        m_doc->m_onStateChanged = nullptr;
+    m_view.reset();
+    m_frame.reset();
+    if (m_doc)
+        m_doc->DeleteContents();
+    m_doc.reset();
+}
+
+void CSingleDocTemplate::UpdateTitle() {
+    if (m_frame && m_doc)
+        m_frame->SetTitleParts(m_doc->GetTitle(), GetDocString(windowTitle));
+}
+
+void CSingleDocTemplate::InitialUpdate(bool makeVisible) {
+    if (m_view)
+        m_view->OnInitialUpdate();
+    UpdateTitle();
+    if (makeVisible && m_frame && m_frame->GetMainWindow() &&
+        !m_frame->GetMainWindow()->isVisible()) {
+        CWinApp* app = AfxGetApp();
+        const int show = m_bMaximize ? SW_SHOWMAXIMIZED : (app ? app->m_nCmdShow : SW_SHOWNORMAL);
+        m_frame->ShowWindow(show);
+    }
+}
+
+CDocument* CSingleDocTemplate::OpenDocumentFile(const std::string* path, bool makeVisible) {
+    bool created = false;
+    m_bLastCancelled = false;
+    if (m_doc) {
+        if (path && !m_doc->GetPathName().empty() && *path == m_doc->GetPathName()) {
+            // Already the document: only bring its window to the front.
+            if (QMainWindow* w = m_frame ? m_frame->GetMainWindow() : nullptr) {
+                w->raise();
+                w->activateWindow();
+            }
+            return m_doc.get();
+        }
+        if (!SaveModified()) {
+            m_bLastCancelled = true;
+            return nullptr;
+        }
+    } else {
+        if (!CreateAll()) {
+            AfxMessageBox(kTextCreateFailed, MB_OK | MB_ICONEXCLAMATION);
+            return nullptr;
+        }
+        created = true;
+    }
+
+    if (!path) {
+        m_doc->SetTitle(GetDocString(docName));
+        if (!m_doc->OnNewDocument()) {
+            if (created)
+                CloseAll();
+            return nullptr;
+        }
+        InitialUpdate(makeVisible);
+        return m_doc.get();
+    }
+
+    const bool wasModified = m_doc->IsModified();
+    OpenResult result;
+    {
+        CWaitCursor wait;
+        m_doc->SetModifiedFlag(false);
+        result = ReadDocumentFile(*m_doc, *path);
+    }
+    if (!result.ok) {
+        if (!result.message.empty())
+            AfxMessageBox(result.message, MB_OK | MB_ICONEXCLAMATION);
+        if (created) {
+            CloseAll();
+        } else if (!result.readBegun) {
+            m_doc->SetModifiedFlag(wasModified);
+        } else {
+            m_doc->SetTitle(GetDocString(docName));
+            m_doc->OnNewDocument();
+            InitialUpdate(false);
+        }
+        return nullptr;
+    }
+    m_doc->SetPathName(*path);
+    if (CWinApp* app = AfxGetApp())
+        app->AddToRecentFileList(*path);
+    m_doc->SetModifiedFlag(false);
+    InitialUpdate(makeVisible);
+    return m_doc.get();
+}
+
+bool CSingleDocTemplate::SaveModified() {
+    if (!m_doc || !m_doc->IsModified())
+        return true;
+    std::string name = FileNameOf(m_doc->GetPathName());
+    if (name.empty())
+        name = m_doc->GetTitle();
+    if (name.empty())
+        name = kTextUntitled;
+    std::string text = kTextSavePrompt;
+    text.replace(text.find("%1"), 2, name);
+    switch (AfxMessageBox(text, MB_YESNOCANCEL | MB_ICONEXCLAMATION)) {
+        case IDCANCEL:
+            return false;
+        case IDYES:
+            return DoFileSave();
+        default:
+            return true;
+    }
+}
+
+bool CSingleDocTemplate::DoFileSave() {
+    if (!m_doc)
+        return false;
+    const std::string& path = m_doc->GetPathName();
+    // A file that vanished or became read-only goes to Save As.
+    if (!path.empty() && ::access(path.c_str(), W_OK) == 0)
+        return DoSave(path);
+    return DoSave({});
+}
+
+std::string CSingleDocTemplate::ProposedSaveName() const {
+    if (!m_doc)
+        return {};
+    if (!m_doc->GetPathName().empty())
+        return m_doc->GetPathName();
+    std::string name = m_doc->GetTitle();
+    const auto bad = name.find_first_of(" #%;/\\");
+    if (bad != std::string::npos)
+        name.resize(bad);
+    return name + GetDocString(filterExt);
+}
+
+bool CSingleDocTemplate::PromptForFileName(bool open, const std::string& proposed,
+                                           std::string& chosen) const {
+    FileDialogRequest request;
+    request.open = open;
+    request.title = open ? kTextOpenTitle : kTextSaveAsTitle;
+    std::string ext = GetDocString(filterExt);
+    if (!ext.empty()) {
+        request.filters.push_back(FileFilter{GetDocString(filterName), {"*" + ext}});
+        request.defaultExt = ext[0] == '.' ? ext.substr(1) : ext;
+    }
+    request.filters.push_back(FileFilter{kTextAllFiles, {"*.*"}});
+    request.initialName = proposed;
+    request.flags = open ? OFN_HIDEREADONLY | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST
+                         : OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST;
+    IGuiPrompts* prompts = InstalledGuiPrompts();
+    if (!prompts)
+        return false;
+    QWidget* owner = m_frame ? m_frame->GetMainWindow() : nullptr;
+    auto path = prompts->FileDialog(owner, request);
+    if (!path)
+        return false;
+    chosen = *path;
+    return true;
+}
+
+bool CSingleDocTemplate::DoSave(const std::string& path, bool replace) {
+    if (!m_doc)
+        return false;
+    std::string target = path;
+    if (target.empty()) {
+        if (!PromptForFileName(false, ProposedSaveName(), target))
+            return false;
+        target = CanonicalPath(target);
+    }
+    SaveResult result;
+    {
+        CWaitCursor wait;
+        result = WriteDocumentFile(*m_doc, target);
+    }
+    if (!result.ok) {
+        if (!result.message.empty())
+            AfxMessageBox(result.message, MB_OK | MB_ICONEXCLAMATION);
+        return false;
+    }
+    m_doc->SetModifiedFlag(false);
+    if (replace) {
+        m_doc->SetPathName(target);
+        if (CWinApp* app = AfxGetApp())
+            app->AddToRecentFileList(target);
+    }
+    return true;
+}

@@ -1,0 +1,157 @@
+#pragma once
+// The main frame on QMainWindow: menu bar from a resource table, toolbar and
+// status bar, command routing (active view, the document's commands, the
+// frame, the application), the enabled and checked states worked out when a
+// menu opens and when the application is idle, and the message line:
+// the idle text (string AFX_IDS_IDLEMESSAGE), a command's prompt while its
+// menu item is highlighted or the pointer rests on its toolbar button, blank
+// for items without one.
+//
+//     class CMainFrame : public CFrameWnd {
+//         int OnCreate() override {         // after the menu, before showing
+//             if (CFrameWnd::OnCreate() == -1) return -1;
+//             if (!m_wndToolBar.CreateEx(this) || !m_wndToolBar.LoadToolBar(kToolBar)) return -1;
+//             ...
+//         }
+//     };
+#include <QPointer>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "AfxRes.h"
+#include "Resources.h"
+#include "View.h"
+#include "Wnd.h"
+
+class QAction;
+class QLabel;
+class QMainWindow;
+class QMenu;
+class QStatusBar;
+class QToolBar;
+class CFrameWnd;
+class CDocument;
+
+enum : unsigned {
+    TBSTYLE_FLAT = 0x0800,
+    CBRS_SIZE_DYNAMIC = 0x04,
+    CBRS_TOOLTIPS = 0x10,
+    CBRS_FLYBY = 0x20,
+    CBRS_GRIPPER = 0x00400000,
+    CBRS_TOP = 0x2800,
+    CBRS_BOTTOM = 0x8200,
+};
+
+class CToolBar : public CWnd {
+  public:
+    bool CreateEx(CFrameWnd* parent, unsigned ctrlStyle = TBSTYLE_FLAT,
+                  unsigned style = WS_CHILD | WS_VISIBLE | CBRS_TOP, unsigned id = 59392);
+    bool LoadToolBar(const ToolBarRes& res);
+    QToolBar* GetToolBar() const;
+    // The button's action of a command (nullptr for none).
+    QAction* FindAction(unsigned id) const;
+    const std::vector<QAction*>& Actions() const { return m_actions; }
+
+  private:
+    CFrameWnd* m_pFrame = nullptr;
+    std::vector<QAction*> m_actions;
+};
+
+class CStatusBar : public CWnd {
+  public:
+    bool Create(CFrameWnd* parent, unsigned style = WS_CHILD | WS_VISIBLE | CBRS_BOTTOM,
+                unsigned id = 59393);
+    // Pane 0 (ID_SEPARATOR) is the message line; the others are indicators.
+    bool SetIndicators(const unsigned* ids, int count);
+    QStatusBar* GetStatusBar() const;
+    std::string GetPaneText(int index) const;
+    int GetCount() const { return static_cast<int>(m_panes.size()); }
+    void SetPaneText(int index, const std::string& text);
+    // Shows the indicators whose keys are locked on.
+    void UpdateIndicators();
+
+  private:
+    std::vector<unsigned> m_ids;
+    std::vector<QLabel*> m_panes;
+};
+
+class CFrameWnd : public CWnd {
+  public:
+    CFrameWnd();
+    ~CFrameWnd() override;
+
+    virtual bool PreCreateWindow(CREATESTRUCT& cs);
+    // The window and its menu, then OnCreate; false (window destroyed) when
+    // OnCreate fails.
+    bool LoadFrame(const std::vector<MenuRes>& menu, const StringTable* strings);
+    // The base's part of the creation (the view, through m_createClient); -1 stops it.
+    virtual int OnCreate();
+    std::function<bool(CFrameWnd*)> m_createClient;
+    void DestroyWindow();
+
+    QMainWindow* GetMainWindow() const;
+    const StringTable& Strings() const;
+    std::string LoadString(unsigned id) const;
+
+    void SetActiveView(CView* view);
+    CView* GetActiveView() const { return m_pActiveView; }
+    // Save and Save As act on the active document through this target.
+    void SetDocumentCommands(CCmdTarget* target) { m_pDocCommands = target; }
+
+    bool OnCmdMsg(unsigned id, CCmdUI* pUI) override;
+    // Runs a command as its menu item or button would: only when enabled.
+    bool ExecuteCommand(unsigned id);
+    // The state of a command as the menu shows it (routed; unhandled: disabled).
+    CCmdUI QueryCommand(unsigned id);
+    // Works out every menu item's and button's state now.
+    void UpdateCommandUI();
+
+    // The message line.
+    void SetMessageText(const std::string& text);
+    std::string GetMessageText() const;
+    void ShowIdleMessage();
+
+    // The menu item of a command (nullptr for none); the popup menus in order.
+    QAction* FindMenuAction(unsigned id) const;
+    const std::vector<QMenu*>& Menus() const { return m_menus; }
+    // Replaces the item with id first (and those after it up to last) by the
+    // given texts; with none, the placeholder text, disabled.
+    void SetMenuRange(unsigned first, unsigned last, const std::vector<std::string>& texts,
+                      const std::string& placeholder);
+
+    CToolBar* m_pToolBar = nullptr;
+    CStatusBar* m_pStatusBar = nullptr;
+
+    // Shows or hides a bar (View menu).
+    void ShowToolBar(bool show);
+    void ShowStatusBar(bool show);
+    bool IsToolBarShown() const;
+    bool IsStatusBarShown() const;
+
+    // The caption: title, " - ", then the fixed part.
+    void SetTitleParts(const std::string& docTitle, const std::string& fixedTitle);
+
+    // Called when the user asks to close (close box or Exit): true lets it close.
+    virtual bool OnQueryClose();
+    // The frame was closed.
+    virtual void OnClosed();
+
+    // For the bars.
+    void WireMenuAction(QAction* action, unsigned id);
+    void WirePrompt(QWidget* widget, unsigned id);
+
+  private:
+    class Window;
+    void BuildMenu(QMenu* menu, const std::vector<MenuRes>& items);
+    void UpdateAction(QAction* action, unsigned id);
+
+    const StringTable* m_pStrings = nullptr;
+    CView* m_pActiveView = nullptr;
+    CCmdTarget* m_pDocCommands = nullptr;
+    std::vector<QMenu*> m_menus;
+    std::vector<std::pair<QAction*, unsigned>> m_menuActions;
+    QPointer<QLabel> m_message;
+    int m_nMenusOpen = 0;
+    bool m_bUpdating = false;
+};
