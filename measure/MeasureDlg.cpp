@@ -1,0 +1,149 @@
+#include "MeasureDlg.h"
+
+#include <QLabel>
+#include <QThread>
+
+#include "Conditions.h"
+#include "MeasureRules.h"
+
+namespace {
+
+constexpr unsigned kValueStyle = SS_SUNKEN;
+
+const DialogTemplate kMeasureTemplate{
+    "LV-5 Measure",
+    "ＭＳ Ｐゴシック",
+    16,
+    219,
+    99,
+    {
+        {DlgCtl::DefPushButton, IDOK, "データ取得", 45, 79, 50, 14, WS_TABSTOP},
+        {DlgCtl::PushButton, IDCANCEL, "中　断", 130, 79, 50, 14, WS_TABSTOP},
+        {DlgCtl::StaticCenter, -1, "Horizontal", 14, 15, 35, 10},
+        {DlgCtl::StaticCenter, -1, "Vertical", 124, 15, 25, 10},
+        {DlgCtl::StaticCenter, -1, "Yawing", 24, 37, 25, 10},
+        {DlgCtl::StaticCenter, -1, "Pitching", 124, 37, 25, 10},
+        {DlgCtl::StaticCenter, IDC_MEASURE_STATUS, "", 5, 57, 210, 10, kValueStyle},
+        {DlgCtl::StaticLeft, IDC_HORIZONTAL, "", 60, 15, 25, 10, kValueStyle},
+        {DlgCtl::StaticLeft, IDC_VERTICAL, "", 155, 15, 25, 10, kValueStyle},
+        {DlgCtl::StaticLeft, IDC_YAWING, "", 60, 37, 25, 10, kValueStyle},
+        {DlgCtl::StaticLeft, IDC_PITCHING, "", 155, 37, 25, 10, kValueStyle},
+        {DlgCtl::StaticLeft, -1, "um", 100, 15, 15, 10},
+        {DlgCtl::StaticLeft, -1, "um", 195, 15, 15, 10},
+        {DlgCtl::StaticLeft, -1, "sec", 195, 37, 20, 10},
+        {DlgCtl::StaticLeft, -1, "sec", 100, 37, 20, 10},
+    }};
+
+// More than the driver's input queue holds, in reads of one reply's size.
+constexpr int kMaxStaleReads = 2048 / CInstrumentLink::kMaxReplyBytes + 1;
+
+}  // namespace
+
+CMeasureDlg::CMeasureDlg() : CDialog(kMeasureTemplate) {}
+
+CMeasureDlg::~CMeasureDlg() = default;
+
+const DialogTemplate& CMeasureDlg::Template() {
+    return kMeasureTemplate;
+}
+
+void CMeasureDlg::DoDataExchange(CDataExchange* pDX) {
+    CDialog::DoDataExchange(pDX);
+    DDX_Control(pDX, IDC_YAWING, m_stYawing);
+    DDX_Control(pDX, IDC_VERTICAL, m_stVertical);
+    DDX_Control(pDX, IDC_MEASURE_STATUS, m_stStatus);
+    DDX_Control(pDX, IDC_PITCHING, m_stPitching);
+    DDX_Control(pDX, IDC_HORIZONTAL, m_stHorizontal);
+}
+
+bool CMeasureDlg::OnInitDialog() {
+    CDialog::OnInitDialog();
+    m_bRunOver = false;
+    m_bInPress = false;
+    if (m_link.OpenLink() != 0)
+        SetStatus(m_link.DescribeFailure());
+    else
+        SetStatus(lvm5::kMeasureOpeningPrompt);
+    return true;
+}
+
+void CMeasureDlg::OnOK() {
+    // A press never re-enters mid-point, and input that was queued while the
+    // run ended acquires nothing.
+    if (m_bInPress || m_bRunOver)
+        return;
+    m_bInPress = true;
+    AcquirePoint();
+    m_bInPress = false;
+}
+
+void CMeasureDlg::OnCancel() {
+    m_bRunOver = true;
+    m_link.CloseLink();
+    CDialog::OnCancel();
+}
+
+void CMeasureDlg::SetStatus(const std::string& text) {
+    m_stStatus.SetWindowText(text);
+    // The line is narrow; the whole text stays readable as a tip.
+    if (QWidget* w = m_stStatus.GetWidget())
+        w->setToolTip(QString::fromStdString(text));
+}
+
+void CMeasureDlg::DiscardStaleReplies() {
+    for (int n = 0; n < kMaxStaleReads; ++n)
+        if (m_link.ReceiveReply(CInstrumentLink::kMaxReplyBytes) == 0)
+            break;
+}
+
+void CMeasureDlg::AcquirePoint() {
+    const int i = m_nPointIndex;
+    if (!m_pHorz || !m_pVert || !m_pYaw || !m_pPitch || !m_pTimes || i < 0 ||
+        static_cast<unsigned>(i) > g_nDivisionCount)
+        return;
+
+    // The port could not be opened, or the device went away: try it afresh,
+    // so a run goes on once the instrument is back.
+    if (!m_link.IsOpen() || m_link.IsLost()) {
+        m_link.ReopenLink();
+        if (!m_link.IsOpen()) {
+            SetStatus(m_link.DescribeFailure());
+            return;
+        }
+    }
+    DiscardStaleReplies();
+
+    SetStatus(lvm5::MeasuringPointText(i));
+    float h = 0.0f, v = 0.0f, y = 0.0f, p = 0.0f;
+    m_link.QueryValues(&h, &v, &y, &p);
+    if (!m_link.IsLost())
+        QThread::msleep(kQueryPauseMs);
+    // Only the answer to the first query's command, read by the second, is
+    // this point's reading.
+    const bool replied = m_link.QueryValues(&h, &v, &y, &p) == 0;
+    if (!replied) {
+        if (m_link.TakeLossNotice())
+            SetStatus(m_link.DescribeFailure());
+        else
+            SetStatus(lvm5::NoReplyText(i));
+        return;
+    }
+
+    m_pHorz[i] = lvm5::ScaleReading(h);
+    m_pVert[i] = lvm5::ScaleReading(v);
+    m_pYaw[i] = lvm5::ScaleReading(y);
+    m_pPitch[i] = lvm5::ScaleReading(p);
+    m_pTimes[i] = static_cast<float>(i);
+    m_stHorizontal.SetWindowText(lvm5::FormatReading(m_pHorz[i]));
+    m_stVertical.SetWindowText(lvm5::FormatReading(m_pVert[i]));
+    m_stYawing.SetWindowText(lvm5::FormatReading(m_pYaw[i]));
+    m_stPitching.SetWindowText(lvm5::FormatReading(m_pPitch[i]));
+    SetStatus(lvm5::PointFinishedText(i));
+
+    m_nPointIndex = i + 1;
+    if (static_cast<unsigned>(m_nPointIndex) <= g_nDivisionCount)
+        return;
+    m_bRunOver = true;
+    m_link.CloseLink();
+    CDialog::OnOK();
+}

@@ -1,0 +1,445 @@
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <QDialog>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "Conditions.h"
+#include "Format.h"
+#include "GuiPrompts.h"
+#include "Lv5Sim.h"
+#include "MeasureDlg.h"
+#include "MeasureRules.h"
+#include "Pty.h"
+#include "Rs232c.h"
+#include "TestEnv.h"
+
+using lvm5::test::Lv5Sim;
+using lvm5::test::PtyPair;
+using lvm5::test::ScopedEnv;
+using lvm5::test::TempDir;
+
+namespace {
+
+using Raw = std::array<long, 4>;
+
+// Distinct readings; lv5sim answers request n with line n % 7.
+const std::vector<Raw> kScript = {
+    {123456, -1234, 1234, 0}, {1, 2, 3, 4}, {-999999, 999999, 500, -500}, {10, 20, 30, 40},
+    {4321, -4321, 77, -77},   {5, 6, 7, 8}, {250000, -250000, 12, -12},
+};
+// The second query of press k reads the answer to request 2k.
+Raw ScriptPoint(int k) {
+    return kScript[static_cast<std::size_t>(2 * k) % kScript.size()];
+}
+
+constexpr float kUntouched = -7777.0f;
+
+// The test's own instrument on a pseudo-terminal: answers request n (counted
+// from 0) after delays[n] milliseconds, in order, or never when it is negative.
+// Request n reads {100n+1, 100n+2, 100n+3, 100n+4}.
+class FakeInstrument {
+  public:
+    FakeInstrument(PtyPair& pty, std::vector<int> delays)
+        : m_pty(pty), m_delays(std::move(delays)), m_thread([this] { Loop(); }) {}
+    ~FakeInstrument() {
+        m_stop = true;
+        m_thread.join();
+    }
+    static Raw Reading(int n) { return {100L * n + 1, 100L * n + 2, 100L * n + 3, 100L * n + 4}; }
+    // Waits until `count` replies were sent.
+    bool WaitAnswered(int count) {
+        for (int i = 0; i < 500 && m_answered < count; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return m_answered >= count;
+    }
+
+  private:
+    void Loop() {
+        using Clock = std::chrono::steady_clock;
+        std::string in;
+        std::vector<std::pair<Clock::time_point, int>> due;
+        int requests = 0;
+        Clock::time_point last = Clock::now();
+        while (!m_stop) {
+            pollfd p{m_pty.Master(), POLLIN, 0};
+            if (::poll(&p, 1, 5) > 0 && (p.revents & POLLIN)) {
+                char buf[64];
+                const ssize_t n = ::read(m_pty.Master(), buf, sizeof buf);
+                if (n > 0)
+                    in.append(buf, static_cast<std::size_t>(n));
+            }
+            for (std::size_t pos; (pos = in.find("D\r\n")) != std::string::npos;) {
+                in.erase(0, pos + 3);
+                const int n = requests++;
+                const int delay = n < static_cast<int>(m_delays.size()) ? m_delays[n] : 32;
+                if (delay < 0)
+                    continue;
+                last = std::max(last, Clock::now() + std::chrono::milliseconds(delay));
+                due.emplace_back(last, n);
+            }
+            while (!due.empty() && due.front().first <= Clock::now()) {
+                const Raw r = Reading(due.front().second);
+                const std::string reply =
+                    lvm5::FormatC("D%+07ld%+07ld%+07ld%+07ld\r\n", r[0], r[1], r[2], r[3]);
+                if (::write(m_pty.Master(), reply.data(), reply.size()) > 0)
+                    ++m_answered;
+                due.erase(due.begin());
+            }
+        }
+    }
+
+    PtyPair& m_pty;
+    std::vector<int> m_delays;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_answered{0};
+    std::thread m_thread;
+};
+
+class MeasureDlgTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        m_prompts.m_onBox = [](const CScriptedPrompts::Box&) { return IDOK; };
+        std::ofstream script(m_dir.File("script"));
+        for (const Raw& r : kScript)
+            script << r[0] << ' ' << r[1] << ' ' << r[2] << ' ' << r[3] << '\n';
+    }
+    void TearDown() override {
+        CDialog::SetTestHook(nullptr);
+        g_nDivisionCount = 0;
+        Unwatch();
+    }
+
+    // Watches the terminal's input queue through a descriptor of the test's
+    // own (opened before the dialog takes the port).
+    void Watch(const std::string& path) {
+        Unwatch();
+        m_watch = lvm5::test::OpenRawTty(path);
+        ASSERT_GE(m_watch, 0) << path;
+    }
+    void Unwatch() {
+        if (m_watch >= 0)
+            ::close(m_watch);
+        m_watch = -1;
+    }
+    // The operator's pace: the next press comes once the instrument's answer
+    // to this press's second command is on the line, as it is at any human
+    // speed (presses queued faster than that read that answer instead).
+    void Pace(int fd = -1) {
+        ASSERT_TRUE(lvm5::test::WaitQueued(fd >= 0 ? fd : m_watch, 31, 5000));
+    }
+
+    bool StartSim(std::vector<std::string> extra = {}) {
+        std::vector<std::string> args = {"--script", m_dir.File("script"), "--link", Link()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        if (!m_sim.Start(args))
+            return false;
+        Watch(Link());
+        return m_watch >= 0;
+    }
+    std::string Link() const { return m_dir.File("com1"); }
+
+    // Fresh arrays as the document prepares them, the dialog pointed at them.
+    void Prepare(int divisions) {
+        g_nDivisionCount = static_cast<std::uint16_t>(divisions);
+        for (auto* a : {&m_horz, &m_vert, &m_yaw, &m_pitch, &m_times})
+            a->assign(static_cast<std::size_t>(divisions) + 10, kUntouched);
+        m_dlg.m_pHorz = m_horz.data();
+        m_dlg.m_pVert = m_vert.data();
+        m_dlg.m_pYaw = m_yaw.data();
+        m_dlg.m_pPitch = m_pitch.data();
+        m_dlg.m_pTimes = m_times.data();
+        m_dlg.m_nPointIndex = 0;
+    }
+
+    int Run(const std::function<void(CMeasureDlg&)>& hook) {
+        CDialog::SetTestHook([&](CDialog&) { hook(m_dlg); });
+        const int result = m_dlg.DoModal();
+        CDialog::SetTestHook(nullptr);
+        return result;
+    }
+
+    std::string Status() const { return m_dlg.GetDlgItemText(IDC_MEASURE_STATUS); }
+    std::array<std::string, 4> Shown() const {
+        return {m_dlg.GetDlgItemText(IDC_HORIZONTAL), m_dlg.GetDlgItemText(IDC_VERTICAL),
+                m_dlg.GetDlgItemText(IDC_YAWING), m_dlg.GetDlgItemText(IDC_PITCHING)};
+    }
+    static bool Open(const CMeasureDlg& dlg) {
+        return dlg.GetDialogWindow() && dlg.GetDialogWindow()->isVisible();
+    }
+
+    // Point k holds the raw readings times the float 0.01, and its number.
+    void ExpectPoint(int k, const Raw& raw) {
+        const std::size_t i = static_cast<std::size_t>(k);
+        const float* arrays[] = {m_horz.data(), m_vert.data(), m_yaw.data(), m_pitch.data()};
+        for (int c = 0; c < 4; ++c)
+            EXPECT_EQ(arrays[c][i], static_cast<float>(raw[c]) * 0.01f)
+                << "point " << k << " channel " << c;
+        EXPECT_EQ(m_times[i], static_cast<float>(k));
+    }
+    void ExpectUntouchedFrom(int k) {
+        for (std::size_t i = static_cast<std::size_t>(k); i < m_horz.size(); ++i) {
+            EXPECT_EQ(m_horz[i], kUntouched) << i;
+            EXPECT_EQ(m_times[i], kUntouched) << i;
+        }
+    }
+
+    TempDir m_dir;
+    ScopedEnv m_com1{"LVM5_COM1", m_dir.File("com1")};
+    Lv5Sim m_sim;
+    CScriptedPrompts m_prompts;
+    CMeasureDlg m_dlg;
+    std::vector<float> m_horz, m_vert, m_yaw, m_pitch, m_times;
+    int m_watch = -1;
+};
+
+TEST_F(MeasureDlgTest, TemplateGeometryAndTexts) {
+    const DialogTemplate& t = CMeasureDlg::Template();
+    EXPECT_EQ(t.caption, "LV-5 Measure");
+    EXPECT_EQ(t.fontFace, "ＭＳ Ｐゴシック");
+    EXPECT_EQ(t.pointSize, 16);
+    EXPECT_EQ(t.cx, 219);
+    EXPECT_EQ(t.cy, 99);
+    ASSERT_EQ(t.controls.size(), 15u);
+    EXPECT_EQ(t.controls[0].kind, DlgCtl::DefPushButton);
+    EXPECT_EQ(t.controls[0].text, "データ取得");
+    EXPECT_EQ(t.controls[1].text, "中\u3000断");
+    const int ids[] = {IDC_MEASURE_STATUS, IDC_HORIZONTAL, IDC_VERTICAL, IDC_YAWING, IDC_PITCHING};
+    for (int k = 0; k < 5; ++k) {
+        EXPECT_EQ(t.controls[6 + k].id, ids[k]);
+        EXPECT_TRUE(t.controls[6 + k].style & SS_SUNKEN);
+    }
+    EXPECT_EQ(t.controls[6].cx, 210);
+    EXPECT_EQ(t.controls[10].x, 155);
+    EXPECT_EQ(t.controls[10].y, 37);
+}
+
+TEST_F(MeasureDlgTest, FullRunOfTwoDivisionsTakesThreePoints) {
+    ASSERT_TRUE(StartSim());
+    Prepare(2);
+    std::string opening;
+    std::array<std::string, 4> emptyAtStart, shownFirst;
+    std::vector<std::string> statuses;
+    bool openAfterLast = true;
+    const int result = Run([&](CMeasureDlg& dlg) {
+        opening = Status();
+        emptyAtStart = Shown();
+        for (int k = 0; k < 3; ++k) {
+            dlg.PressButton(IDOK);
+            statuses.push_back(Status());
+            if (k == 0)
+                shownFirst = Shown();
+            if (k < 2)
+                Pace();
+        }
+        openAfterLast = Open(dlg);
+        // Input that arrives after the last point acquires nothing.
+        dlg.PressButton(IDOK);
+        dlg.SendKey(Qt::Key_Return);
+    });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_FALSE(openAfterLast);
+    EXPECT_EQ(opening, "データ取得ボタンで開始点のデータを読み込みます。");
+    EXPECT_EQ(emptyAtStart, (std::array<std::string, 4>{}));
+    EXPECT_EQ(statuses, (std::vector<std::string>{"測定点　  0　点目の測定終了です。",
+                                                  "測定点　  1　点目の測定終了です。",
+                                                  "測定点　  2　点目の測定終了です。"}));
+    // Raw 123456 is 1234.5599365234375 (one float rounding); -1234 shows -12.34.
+    EXPECT_EQ(shownFirst, (std::array<std::string, 4>{"1234.56", "-12.34", " 12.34", "  0.00"}));
+    EXPECT_EQ(static_cast<double>(m_horz[0]), 1234.5599365234375);
+    EXPECT_EQ(m_dlg.m_nPointIndex, 3);
+    for (int k = 0; k < 3; ++k)
+        ExpectPoint(k, ScriptPoint(k));
+    ExpectUntouchedFrom(3);
+}
+
+TEST_F(MeasureDlgTest, FullRunOfFiveDivisionsByEnter) {
+    ASSERT_TRUE(StartSim());
+    Prepare(5);
+    const int result = Run([&](CMeasureDlg& dlg) {
+        for (int k = 0; k < 6; ++k) {
+            dlg.SendKey(Qt::Key_Return);  // the focus is on the default button
+            if (k < 5)
+                Pace();
+        }
+    });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(m_dlg.m_nPointIndex, 6);
+    for (int k = 0; k < 6; ++k)
+        ExpectPoint(k, ScriptPoint(k));
+    ExpectUntouchedFrom(6);
+}
+
+TEST_F(MeasureDlgTest, AbortKeepsThePointsSoFarAndTheNextRunStartsAfresh) {
+    struct Abort {
+        int presses;
+        std::function<void(CMeasureDlg&)> end;
+    };
+    const Abort aborts[] = {
+        {0, [](CMeasureDlg& dlg) { dlg.PressButton(IDCANCEL); }},
+        {2, [](CMeasureDlg& dlg) { dlg.SendKey(Qt::Key_Escape); }},
+        {1, [](CMeasureDlg& dlg) { dlg.Close(); }},
+    };
+    // One dialog object for all runs, each run on an instrument started anew.
+    for (const Abort& a : aborts) {
+        ASSERT_TRUE(StartSim());
+        Prepare(5);
+        std::string opening;
+        std::array<std::string, 4> shownAtStart;
+        const int result = Run([&](CMeasureDlg& dlg) {
+            opening = Status();
+            shownAtStart = Shown();
+            for (int k = 0; k < a.presses; ++k) {
+                dlg.PressButton(IDOK);
+                Pace();
+            }
+            a.end(dlg);
+        });
+        EXPECT_EQ(result, IDCANCEL);
+        EXPECT_EQ(opening, lvm5::kMeasureOpeningPrompt);
+        EXPECT_EQ(shownAtStart, (std::array<std::string, 4>{}));
+        EXPECT_EQ(m_dlg.m_nPointIndex, a.presses);
+        EXPECT_FALSE(m_dlg.m_link.IsOpen());
+        for (int k = 0; k < a.presses; ++k)
+            ExpectPoint(k, ScriptPoint(k));
+        ExpectUntouchedFrom(a.presses);
+        m_sim.Stop();
+    }
+}
+
+struct NoReplyCase {
+    const char* name;
+    int lateDelayMs;  // the two requests of the second press: answered late, or never
+};
+
+class MeasureNoReply : public MeasureDlgTest, public ::testing::WithParamInterface<NoReplyCase> {};
+
+TEST_P(MeasureNoReply, StoresNothingAndALaterPressStoresThePoint) {
+    PtyPair pty;
+    ASSERT_TRUE(pty.Ok());
+    ScopedEnv com1("LVM5_COM1", pty.SlavePath());
+    const int late = GetParam().lateDelayMs;
+    FakeInstrument instrument(pty, {32, 32, late, late});
+    Prepare(2);
+    std::string failed;
+    std::array<std::string, 4> shownAfterFailure;
+    const int result = Run([&](CMeasureDlg& dlg) {
+        dlg.PressButton(IDOK);  // point 0: request 0's answer
+        Pace(pty.Slave());
+        dlg.PressButton(IDOK);  // requests 2 and 3 unanswered within the pause
+        failed = Status();
+        shownAfterFailure = Shown();
+        EXPECT_EQ(dlg.m_nPointIndex, 1);
+        // Late answers, if any, are on the line before the next press.
+        ASSERT_TRUE(instrument.WaitAnswered(late < 0 ? 2 : 4));
+        if (late >= 0)
+            ASSERT_TRUE(lvm5::test::WaitQueued(pty.Slave(), 62, 5000));
+        dlg.PressButton(IDOK);  // point 1: request 4's answer
+        Pace(pty.Slave());
+        dlg.PressButton(IDOK);  // point 2: request 6's answer
+    });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(failed, lvm5::NoReplyText(1));
+    EXPECT_NE(failed.find("応答がありません"), std::string::npos);
+    // The fields still show point 0, the last stored one.
+    EXPECT_EQ(shownAfterFailure[3], lvm5::FormatReading(4 * 0.01f));
+    ExpectPoint(0, FakeInstrument::Reading(0));
+    ExpectPoint(1, FakeInstrument::Reading(4));
+    ExpectPoint(2, FakeInstrument::Reading(6));
+    ExpectUntouchedFrom(3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MeasureNoReply,
+                         ::testing::Values(NoReplyCase{"Silent", -1},
+                                           NoReplyCase{"SlowerThanThePause", 400}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MeasureDlgTest, MissingPortIsShownAndNothingStored) {
+    const std::string absent = m_dir.File("absent");
+    ScopedEnv com1("LVM5_COM1", absent);
+    Prepare(2);
+    std::string atOpen, afterPress;
+    Run([&](CMeasureDlg& dlg) {
+        atOpen = Status();
+        dlg.PressButton(IDOK);
+        afterPress = Status();
+        dlg.PressButton(IDCANCEL);
+    });
+    EXPECT_NE(atOpen.find(absent), std::string::npos) << atOpen;
+    EXPECT_NE(atOpen.find("見つかりません"), std::string::npos) << atOpen;
+    EXPECT_EQ(afterPress, atOpen);
+    EXPECT_EQ(m_dlg.m_nPointIndex, 0);
+    ExpectUntouchedFrom(0);
+}
+
+TEST_F(MeasureDlgTest, PortHeldElsewhereIsShownThenTakenOnceFree) {
+    ASSERT_TRUE(StartSim());
+    CRs232c holder;
+    ASSERT_EQ(holder.OpenPort(Link().c_str()), 1);
+    Prepare(2);
+    std::string atOpen, stillHeld, afterRelease;
+    Run([&](CMeasureDlg& dlg) {
+        atOpen = Status();
+        dlg.PressButton(IDOK);
+        stillHeld = Status();
+        holder.ClosePort();
+        dlg.PressButton(IDOK);
+        afterRelease = Status();
+        dlg.PressButton(IDCANCEL);
+    });
+    EXPECT_NE(atOpen.find("使用中"), std::string::npos) << atOpen;
+    EXPECT_NE(atOpen.find(Link()), std::string::npos) << atOpen;
+    EXPECT_EQ(stillHeld, atOpen);
+    EXPECT_EQ(afterRelease, lvm5::PointFinishedText(0));
+    EXPECT_EQ(m_dlg.m_nPointIndex, 1);
+    ExpectPoint(0, ScriptPoint(0));
+    ExpectUntouchedFrom(1);
+}
+
+TEST_F(MeasureDlgTest, InstrumentVanishesAndComesBack) {
+    // Four answers give two points; the request after them ends lv5sim.
+    ASSERT_TRUE(StartSim({"--vanish-after", "4"}));
+    Prepare(3);
+    std::string lost, whileGone, afterReturn;
+    int indexWhileGone = -1;
+    const int result = Run([&](CMeasureDlg& dlg) {
+        dlg.PressButton(IDOK);
+        Pace();
+        dlg.PressButton(IDOK);
+        Pace();
+        dlg.PressButton(IDOK);  // meets the loss
+        lost = Status();
+        dlg.PressButton(IDOK);  // still gone
+        whileGone = Status();
+        indexWhileGone = dlg.m_nPointIndex;
+        ASSERT_TRUE(m_sim.Restart());
+        Watch(Link());
+        dlg.PressButton(IDOK);
+        afterReturn = Status();
+        Pace();
+        dlg.PressButton(IDOK);
+    });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_NE(lost.find("接続が切れました"), std::string::npos) << lost;
+    EXPECT_NE(whileGone.find("見つかりません"), std::string::npos) << whileGone;
+    EXPECT_EQ(indexWhileGone, 2);
+    EXPECT_EQ(afterReturn, lvm5::PointFinishedText(2));
+    EXPECT_EQ(m_dlg.m_nPointIndex, 4);
+    // Every point is a reading the simulator sent: the restarted one begins
+    // its script again.
+    ExpectPoint(0, ScriptPoint(0));
+    ExpectPoint(1, ScriptPoint(1));
+    ExpectPoint(2, ScriptPoint(0));
+    ExpectPoint(3, ScriptPoint(1));
+    ExpectUntouchedFrom(4);
+}
+
+}  // namespace
