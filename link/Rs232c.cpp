@@ -4,6 +4,8 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +22,25 @@ constexpr int64_t kWriteTimeoutMs = 20000;
 int64_t NowMs() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Slaves of the kernel's pseudo-terminals (UNIX98 majors 136 to 143).
+bool IsPseudoTerminal(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode))
+        return false;
+    const unsigned m = major(st.st_rdev);
+    return m >= 136 && m <= 143;
+}
+
+// Whether the line holds the wanted settings but for the character framing
+// (size, parity), which a pseudo-terminal forces to 8 bits without parity.
+bool SameButFraming(const termios& a, const termios& b) {
+    const tcflag_t framing = CSIZE | PARENB | CMSPAR;
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag &&
+           (a.c_cflag & ~framing) == (b.c_cflag & ~framing) && a.c_cc[VMIN] == b.c_cc[VMIN] &&
+           a.c_cc[VTIME] == b.c_cc[VTIME] && cfgetispeed(&a) == cfgetispeed(&b) &&
+           cfgetospeed(&a) == cfgetospeed(&b);
 }
 
 bool IsHangUpError(int err) {
@@ -190,8 +211,16 @@ int CRs232c::SetupPort(const Rs232cParam* pParam) {
     }
     // TCSANOW: the input queue is never flushed, its leftovers carry replies.
     if (::tcsetattr(m_hComm, TCSANOW, &*wanted) != 0) {
-        Fail(errno, true);
-        return 0;
+        // The C library reports EINVAL when the driver changed the framing it
+        // was given. A pseudo-terminal always does so and carries the bytes
+        // all the same; a real port that refuses 7O1 is a failure.
+        const int err = errno;
+        termios applied{};
+        if (!(err == EINVAL && IsPseudoTerminal(m_hComm) && ::tcgetattr(m_hComm, &applied) == 0 &&
+              SameButFraming(applied, *wanted))) {
+            Fail(err, true);
+            return 0;
+        }
     }
     m_state = DeviceState::SetUp;
     return 1;

@@ -233,6 +233,17 @@ TEST_F(Rs232cOnPty, SetupKeepsFlowControlAndQueuedInput) {
     EXPECT_EQ(pty.Queued(), 8);
 }
 
+TEST_F(Rs232cOnPty, SetupSucceedsEachTimeThePortIsReopened) {
+    // The terminal keeps what the last holder set; the second set-up then
+    // finds the framing the pseudo-terminal forced.
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(port.OpenPort(pty.SlavePath().c_str()), 1);
+        EXPECT_EQ(port.SetupPort(&k7O1), 1) << port.DescribeOpenFailure();
+        port.ClosePort();
+    }
+}
+
 TEST_F(Rs232cOnPty, WriteHandsTheBytesOverRaw) {
     ASSERT_EQ(port.SetupPort(&k7O1), 1);
     EXPECT_EQ(port.WritePort("D\r\n", 3), 1);
