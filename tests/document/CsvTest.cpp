@@ -126,6 +126,17 @@ TEST(CsvReport, EmptyMeasurementAndNeverMeasured) {
                                              Cp932("サンプル名,\r\n日付,\r\n") + statLines + tail);
 }
 
+TEST(CsvReport, NameCp932CannotHoldLosesOnlyThatCharacter) {
+    testutil::ScratchDir dir;
+    CLvm5Doc doc;
+    doc.m_strSampleName =
+        "a\xE3\x80\x9C"
+        "b,測";  // the wave dash has no CP932 form
+    ASSERT_TRUE(doc.WriteCsv((dir.path / "n.csv").string()));
+    EXPECT_NE(Slurp(dir.path / "n.csv").find(Cp932("\r\nサンプル名,a?b,測\r\n")),
+              std::string::npos);
+}
+
 TEST(CsvReport, RowsAndHeaderLinesOfAMeasurement) {
     CLvm5Doc doc;
     g_nDivisionCount = 20;
