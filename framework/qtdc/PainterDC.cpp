@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -74,16 +75,30 @@ struct CPainterDC::State {
     CPoint position{0, 0};
 
     // Derived from the selected pen or font and the mapping; rebuilt lazily.
+    // The chart switches between a handful of pens for every point, so their
+    // QPens are kept rather than rebuilt at each selection.
+    struct PenEntry {
+        const CPen* object;
+        int style;
+        int width;
+        COLORREF color;
+        QPen qpen;
+    };
+    std::vector<PenEntry> pens;
+    int penIndex = -1;
     bool penDirty = true;
     bool fontDirty = true;
-    QPen qpen;
     QFont qfont;
     double ascent = 0.0;  // on the painter's device
     std::unique_ptr<QFontMetricsF> attribMetrics;
+    // Advances of the ASCII characters on the attribute device (negative:
+    // not measured yet), and extents of other texts.
+    double asciiAdvance[128];
     std::unordered_map<std::string, CSize> extentCache;
 
     // What the painter holds now, to skip redundant state changes.
     enum class PainterPen { None, Line, Text } painterPen = PainterPen::None;
+    int painterPenIndex = -1;
     COLORREF painterTextColor = 0;
     bool painterFontSet = false;
 
@@ -104,6 +119,9 @@ struct CPainterDC::State {
     // Resolves the selected font for the painter and the attribute device.
     void ResolveFont(QPaintDevice* painterDevice, QPaintDevice* attrib);
     void MappingChanged() {
+        pens.clear();
+        penIndex = -1;
+        painterPenIndex = -1;
         penDirty = true;
         fontDirty = true;
     }
@@ -224,9 +242,9 @@ QPen MakePen(const CPen& pen, double scaleX) {
     const int width = std::max(1, int(std::min(std::fabs(pen.m_nWidth * scaleX), 1000.0)));
     QPen q(CPainterDC::ToQColor(pen.m_color));
     q.setWidth(width);
+    // Qt's default square cap: its cosmetic stroker draws flat-capped dotted
+    // lines at a fraction of the speed.
     q.setCosmetic(width == 1);
-    q.setCapStyle(Qt::FlatCap);
-    q.setJoinStyle(Qt::MiterJoin);
     switch (pen.m_nStyle) {
         case PS_DOT:
             q.setStyle(Qt::DotLine);
@@ -252,13 +270,31 @@ CPoint CPainterDC::MoveTo(int x, int y) {
 bool CPainterDC::LineTo(int x, int y) {
     State& s = *m_state;
     if (s.penDirty) {
-        s.qpen = MakePen(*s.pen, s.ScaleX());
+        const CPen& pen = *s.pen;
+        s.penIndex = -1;
+        for (size_t k = 0; k < s.pens.size(); ++k) {
+            const State::PenEntry& e = s.pens[k];
+            if (e.object == &pen && e.style == pen.m_nStyle && e.width == pen.m_nWidth &&
+                e.color == pen.m_color) {
+                s.penIndex = int(k);
+                break;
+            }
+        }
+        if (s.penIndex < 0) {
+            if (s.pens.size() >= 32) {
+                s.pens.clear();
+                s.painterPenIndex = -1;
+            }
+            s.pens.push_back(
+                {&pen, pen.m_nStyle, pen.m_nWidth, pen.m_color, MakePen(pen, s.ScaleX())});
+            s.penIndex = int(s.pens.size()) - 1;
+        }
         s.penDirty = false;
-        s.painterPen = State::PainterPen::None;
     }
-    if (s.painterPen != State::PainterPen::Line) {
-        m_painter->setPen(s.qpen);
+    if (s.painterPen != State::PainterPen::Line || s.painterPenIndex != s.penIndex) {
+        m_painter->setPen(s.pens[size_t(s.penIndex)].qpen);
         s.painterPen = State::PainterPen::Line;
+        s.painterPenIndex = s.penIndex;
     }
     double x0 = s.DevX(s.position.x);
     double y0 = s.DevY(s.position.y);
@@ -296,6 +332,7 @@ void CPainterDC::State::ResolveFont(QPaintDevice* painterDevice, QPaintDevice* a
     s.ascent = QFontMetricsF(q, painterDevice).ascent();
     s.attribMetrics = std::make_unique<QFontMetricsF>(q, attrib);
     s.extentCache.clear();
+    std::fill(std::begin(s.asciiAdvance), std::end(s.asciiAdvance), -1.0);
     s.fontDirty = false;
     s.painterFontSet = false;
 }
@@ -329,11 +366,26 @@ CSize CPainterDC::GetTextExtent(const std::string& text) const {
     State& s = *m_state;
     if (s.fontDirty)
         s.ResolveFont(m_painter->device(), m_attrib);
-    const auto found = s.extentCache.find(text);
-    if (found != s.extentCache.end())
-        return found->second;
     const QFontMetricsF& fm = *s.attribMetrics;
-    const double w = fm.horizontalAdvance(QString::fromStdString(text));
+    // Printable ASCII (the axis numbers) is the sum of its characters'
+    // advances, kerning being off; anything else is measured whole.
+    bool ascii = true;
+    for (const char c : text)
+        ascii &= c >= 0x20 && c < 0x7F;
+    double w = 0.0;
+    if (ascii) {
+        for (const char c : text) {
+            double& advance = s.asciiAdvance[int(c)];
+            if (advance < 0.0)
+                advance = fm.horizontalAdvance(QChar(c));
+            w += advance;
+        }
+    } else {
+        const auto found = s.extentCache.find(text);
+        if (found != s.extentCache.end())
+            return found->second;
+        w = fm.horizontalAdvance(QString::fromStdString(text));
+    }
     // The cell height is the em height, as on the Japanese system faces the
     // chart was laid out with (no leading above their em box); the layout steps
     // by text heights, and IPA Gothic's taller ascent plus descent would push
@@ -342,7 +394,7 @@ CSize CPainterDC::GetTextExtent(const std::string& text) const {
     const double sx = std::fabs(s.ScaleX());
     const double sy = std::fabs(s.ScaleY());
     const CSize size{int(std::lround(w / sx)), int(std::lround(h / sy))};
-    if (s.extentCache.size() < 4096)
+    if (!ascii && s.extentCache.size() < 4096)
         s.extentCache.emplace(text, size);
     return size;
 }

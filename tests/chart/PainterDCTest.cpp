@@ -181,3 +181,33 @@ TEST(PainterDC, InstalledGothicFaces) {
 }
 
 }  // namespace
+
+namespace {
+
+// Axis numbers are measured from cached character advances; they must come
+// out as the whole text measured at once.
+TEST(PainterDC, AsciiExtentsMatchWholeTextMeasurement) {
+    QImage image = Blank(1600, 1000);
+    QPainter painter(&image);
+    CPainterDC dc(&painter, &image, false);
+    MapChartPlane(dc, 1600, 1000);
+    for (const char* face : {"ＭＳ ゴシック", "標準ゴシック"}) {
+        CFont font = MakeFont(-20, face);
+        dc.SelectObject(&font);
+        QFont q(CPainterDC::SubstituteFace(face));
+        q.setPixelSize(20);
+        q.setKerning(false);
+        q.setFixedPitch(std::string(face) == "ＭＳ ゴシック");
+        const QFontMetricsF fm(q, &image);
+        std::vector<std::string> texts = {"PLANIX LV-5 MERIDANE CO.,LTD.", "      -12",
+                                          "[ Max ] -0.50"};
+        for (int i = 0; i < 3000; i += 7)
+            texts.push_back(std::to_string(i));
+        for (const std::string& t : texts)
+            EXPECT_EQ(dc.GetTextExtent(t).cx,
+                      int(std::lround(fm.horizontalAdvance(QString::fromStdString(t)) / 1.6)))
+                << face << " " << t;
+    }
+}
+
+}  // namespace
