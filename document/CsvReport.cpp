@@ -49,7 +49,13 @@ void AppendFixed(std::string& out, double value, int precision, int width) {
         end = value < 0 ? std::char_traits<char>::copy(buf, "-inf", 4) + 4
                         : std::char_traits<char>::copy(buf, "inf", 3) + 3;
     } else {
-        end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, precision).ptr;
+        const auto r =
+            std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, precision);
+        if (r.ec != std::errc()) {  // longer than any double at the precisions used here
+            out += FormatC("%*.*f", width, precision, value);
+            return;
+        }
+        end = r.ptr;
     }
     const auto len = static_cast<int>(end - buf);
     if (len < width)
