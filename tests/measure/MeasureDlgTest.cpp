@@ -6,9 +6,6 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <cmath>
-#include <fstream>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -20,26 +17,18 @@
 #include "MeasureRules.h"
 #include "Pty.h"
 #include "Rs232c.h"
+#include "ScriptedSim.h"
 #include "TestEnv.h"
 
-using lvm5::test::Lv5Sim;
 using lvm5::test::PtyPair;
 using lvm5::test::ScopedEnv;
 using lvm5::test::TempDir;
 
 namespace {
 
-using Raw = std::array<long, 4>;
-
-// Distinct readings; lv5sim answers request n with line n % 7.
-const std::vector<Raw> kScript = {
-    {123456, -1234, 1234, 0}, {1, 2, 3, 4}, {-999999, 999999, 500, -500}, {10, 20, 30, 40},
-    {4321, -4321, 77, -77},   {5, 6, 7, 8}, {250000, -250000, 12, -12},
-};
-// The second query of press k reads the answer to request 2k.
-Raw ScriptPoint(int k) {
-    return kScript[static_cast<std::size_t>(2 * k) % kScript.size()];
-}
+using measure_test::Raw;
+using measure_test::ScriptedSim;
+using measure_test::ScriptPoint;
 
 constexpr float kUntouched = -7777.0f;
 
@@ -108,44 +97,11 @@ class MeasureDlgTest : public ::testing::Test {
   protected:
     void SetUp() override {
         m_prompts.m_onBox = [](const CScriptedPrompts::Box&) { return IDOK; };
-        std::ofstream script(m_dir.File("script"));
-        for (const Raw& r : kScript)
-            script << r[0] << ' ' << r[1] << ' ' << r[2] << ' ' << r[3] << '\n';
     }
     void TearDown() override {
         CDialog::SetTestHook(nullptr);
         g_nDivisionCount = 0;
-        Unwatch();
     }
-
-    // Watches the terminal's input queue through a descriptor of the test's
-    // own (opened before the dialog takes the port).
-    void Watch(const std::string& path) {
-        Unwatch();
-        m_watch = lvm5::test::OpenRawTty(path);
-        ASSERT_GE(m_watch, 0) << path;
-    }
-    void Unwatch() {
-        if (m_watch >= 0)
-            ::close(m_watch);
-        m_watch = -1;
-    }
-    // The operator's pace: the next press comes once the instrument's answer
-    // to this press's second command is on the line, as it is at any human
-    // speed (presses queued faster than that read that answer instead).
-    void Pace(int fd = -1) {
-        ASSERT_TRUE(lvm5::test::WaitQueued(fd >= 0 ? fd : m_watch, 31, 5000));
-    }
-
-    bool StartSim(std::vector<std::string> extra = {}) {
-        std::vector<std::string> args = {"--script", m_dir.File("script"), "--link", Link()};
-        args.insert(args.end(), extra.begin(), extra.end());
-        if (!m_sim.Start(args))
-            return false;
-        Watch(Link());
-        return m_watch >= 0;
-    }
-    std::string Link() const { return m_dir.File("com1"); }
 
     // Fresh arrays as the document prepares them, the dialog pointed at them.
     void Prepare(int divisions) {
@@ -181,7 +137,7 @@ class MeasureDlgTest : public ::testing::Test {
         const std::size_t i = static_cast<std::size_t>(k);
         const float* arrays[] = {m_horz.data(), m_vert.data(), m_yaw.data(), m_pitch.data()};
         for (int c = 0; c < 4; ++c)
-            EXPECT_EQ(arrays[c][i], static_cast<float>(raw[c]) * 0.01f)
+            EXPECT_EQ(arrays[c][i], measure_test::Scaled(raw[c]))
                 << "point " << k << " channel " << c;
         EXPECT_EQ(m_times[i], static_cast<float>(k));
     }
@@ -192,13 +148,10 @@ class MeasureDlgTest : public ::testing::Test {
         }
     }
 
-    TempDir m_dir;
-    ScopedEnv m_com1{"LVM5_COM1", m_dir.File("com1")};
-    Lv5Sim m_sim;
+    ScriptedSim m_sim;
     CScriptedPrompts m_prompts;
     CMeasureDlg m_dlg;
     std::vector<float> m_horz, m_vert, m_yaw, m_pitch, m_times;
-    int m_watch = -1;
 };
 
 TEST_F(MeasureDlgTest, TemplateGeometryAndTexts) {
@@ -223,7 +176,7 @@ TEST_F(MeasureDlgTest, TemplateGeometryAndTexts) {
 }
 
 TEST_F(MeasureDlgTest, FullRunOfTwoDivisionsTakesThreePoints) {
-    ASSERT_TRUE(StartSim());
+    ASSERT_TRUE(m_sim.Start());
     Prepare(2);
     std::string opening;
     std::array<std::string, 4> emptyAtStart, shownFirst;
@@ -237,8 +190,9 @@ TEST_F(MeasureDlgTest, FullRunOfTwoDivisionsTakesThreePoints) {
             statuses.push_back(Status());
             if (k == 0)
                 shownFirst = Shown();
-            if (k < 2)
-                Pace();
+            if (k < 2) {
+                ASSERT_TRUE(m_sim.Pace());
+            }
         }
         openAfterLast = Open(dlg);
         // Input that arrives after the last point acquires nothing.
@@ -262,13 +216,14 @@ TEST_F(MeasureDlgTest, FullRunOfTwoDivisionsTakesThreePoints) {
 }
 
 TEST_F(MeasureDlgTest, FullRunOfFiveDivisionsByEnter) {
-    ASSERT_TRUE(StartSim());
+    ASSERT_TRUE(m_sim.Start());
     Prepare(5);
     const int result = Run([&](CMeasureDlg& dlg) {
         for (int k = 0; k < 6; ++k) {
             dlg.SendKey(Qt::Key_Return);  // the focus is on the default button
-            if (k < 5)
-                Pace();
+            if (k < 5) {
+                ASSERT_TRUE(m_sim.Pace());
+            }
         }
     });
     EXPECT_EQ(result, IDOK);
@@ -290,7 +245,7 @@ TEST_F(MeasureDlgTest, AbortKeepsThePointsSoFarAndTheNextRunStartsAfresh) {
     };
     // One dialog object for all runs, each run on an instrument started anew.
     for (const Abort& a : aborts) {
-        ASSERT_TRUE(StartSim());
+        ASSERT_TRUE(m_sim.Start());
         Prepare(5);
         std::string opening;
         std::array<std::string, 4> shownAtStart;
@@ -299,7 +254,7 @@ TEST_F(MeasureDlgTest, AbortKeepsThePointsSoFarAndTheNextRunStartsAfresh) {
             shownAtStart = Shown();
             for (int k = 0; k < a.presses; ++k) {
                 dlg.PressButton(IDOK);
-                Pace();
+                ASSERT_TRUE(m_sim.Pace());
             }
             a.end(dlg);
         });
@@ -333,17 +288,18 @@ TEST_P(MeasureNoReply, StoresNothingAndALaterPressStoresThePoint) {
     std::array<std::string, 4> shownAfterFailure;
     const int result = Run([&](CMeasureDlg& dlg) {
         dlg.PressButton(IDOK);  // point 0: request 0's answer
-        Pace(pty.Slave());
+        ASSERT_TRUE(lvm5::test::WaitQueued(pty.Slave(), 31, 5000));
         dlg.PressButton(IDOK);  // requests 2 and 3 unanswered within the pause
         failed = Status();
         shownAfterFailure = Shown();
         EXPECT_EQ(dlg.m_nPointIndex, 1);
         // Late answers, if any, are on the line before the next press.
         ASSERT_TRUE(instrument.WaitAnswered(late < 0 ? 2 : 4));
-        if (late >= 0)
+        if (late >= 0) {
             ASSERT_TRUE(lvm5::test::WaitQueued(pty.Slave(), 62, 5000));
+        }
         dlg.PressButton(IDOK);  // point 1: request 4's answer
-        Pace(pty.Slave());
+        ASSERT_TRUE(lvm5::test::WaitQueued(pty.Slave(), 31, 5000));
         dlg.PressButton(IDOK);  // point 2: request 6's answer
     });
     EXPECT_EQ(result, IDOK);
@@ -363,7 +319,7 @@ INSTANTIATE_TEST_SUITE_P(Table, MeasureNoReply,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MeasureDlgTest, MissingPortIsShownAndNothingStored) {
-    const std::string absent = m_dir.File("absent");
+    const std::string absent = m_sim.Dir().File("absent");
     ScopedEnv com1("LVM5_COM1", absent);
     Prepare(2);
     std::string atOpen, afterPress;
@@ -381,9 +337,9 @@ TEST_F(MeasureDlgTest, MissingPortIsShownAndNothingStored) {
 }
 
 TEST_F(MeasureDlgTest, PortHeldElsewhereIsShownThenTakenOnceFree) {
-    ASSERT_TRUE(StartSim());
+    ASSERT_TRUE(m_sim.Start());
     CRs232c holder;
-    ASSERT_EQ(holder.OpenPort(Link().c_str()), 1);
+    ASSERT_EQ(holder.OpenPort(m_sim.Link().c_str()), 1);
     Prepare(2);
     std::string atOpen, stillHeld, afterRelease;
     Run([&](CMeasureDlg& dlg) {
@@ -396,7 +352,7 @@ TEST_F(MeasureDlgTest, PortHeldElsewhereIsShownThenTakenOnceFree) {
         dlg.PressButton(IDCANCEL);
     });
     EXPECT_NE(atOpen.find("使用中"), std::string::npos) << atOpen;
-    EXPECT_NE(atOpen.find(Link()), std::string::npos) << atOpen;
+    EXPECT_NE(atOpen.find(m_sim.Link()), std::string::npos) << atOpen;
     EXPECT_EQ(stillHeld, atOpen);
     EXPECT_EQ(afterRelease, lvm5::PointFinishedText(0));
     EXPECT_EQ(m_dlg.m_nPointIndex, 1);
@@ -406,25 +362,24 @@ TEST_F(MeasureDlgTest, PortHeldElsewhereIsShownThenTakenOnceFree) {
 
 TEST_F(MeasureDlgTest, InstrumentVanishesAndComesBack) {
     // Four answers give two points; the request after them ends lv5sim.
-    ASSERT_TRUE(StartSim({"--vanish-after", "4"}));
+    ASSERT_TRUE(m_sim.Start({"--vanish-after", "4"}));
     Prepare(3);
     std::string lost, whileGone, afterReturn;
     int indexWhileGone = -1;
     const int result = Run([&](CMeasureDlg& dlg) {
         dlg.PressButton(IDOK);
-        Pace();
+        ASSERT_TRUE(m_sim.Pace());
         dlg.PressButton(IDOK);
-        Pace();
+        ASSERT_TRUE(m_sim.Pace());
         dlg.PressButton(IDOK);  // meets the loss
         lost = Status();
         dlg.PressButton(IDOK);  // still gone
         whileGone = Status();
         indexWhileGone = dlg.m_nPointIndex;
         ASSERT_TRUE(m_sim.Restart());
-        Watch(Link());
         dlg.PressButton(IDOK);
         afterReturn = Status();
-        Pace();
+        ASSERT_TRUE(m_sim.Pace());
         dlg.PressButton(IDOK);
     });
     EXPECT_EQ(result, IDOK);
