@@ -1,5 +1,6 @@
 #include "DocTemplate.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <QDir>
 #include <QFileInfo>
@@ -33,6 +34,16 @@ class FileSaveCommands : public CCmdTarget {
     }
 };
 }  // namespace
+
+bool IsWritableFile(const std::string& path) {
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    // A file without any write permission is read-only even for root.
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        return false;
+    return ::access(path.c_str(), W_OK) == 0;
+}
 
 std::string CanonicalPath(const std::string& path) {
     std::string p = path;
@@ -239,9 +250,7 @@ bool CSingleDocTemplate::DoFileSave() {
         return false;
     const std::string& path = m_doc->GetPathName();
     // A file that vanished or became read-only goes to Save As.
-    if (!path.empty() && ::access(path.c_str(), W_OK) == 0)
-        return DoSave(path);
-    return DoSave({});
+    return DoSave(IsWritableFile(path) ? path : std::string());
 }
 
 std::string CSingleDocTemplate::ProposedSaveName() const {

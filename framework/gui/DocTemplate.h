@@ -98,3 +98,7 @@ class CSingleDocTemplate {
 // The path as Open takes it: double quotes around it dropped, made absolute,
 // symbolic links resolved when the file exists.
 std::string CanonicalPath(const std::string& path);
+
+// An existing regular file that the user may write (a file without any write
+// permission counts as read-only, whoever the user).
+bool IsWritableFile(const std::string& path);

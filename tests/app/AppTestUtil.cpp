@@ -1,0 +1,82 @@
+#include "AppTestUtil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "Dialog.h"
+#include "DocFile.h"
+#include "DocTemplate.h"
+
+void AppTest::SetUp() {
+    // Every test starts without settings.
+    CLvm5App probe;
+    probe.SetRegistryKey(kRegistryKey);
+    QFile::remove(QString::fromStdString(probe.SettingsFilePath()));
+}
+
+void AppTest::TearDown() {
+    CDialog::SetTestHook(nullptr);
+    if (m_app && !m_ended)
+        End();
+    m_app.reset();
+}
+
+bool AppTest::Start(const std::vector<std::string>& args) {
+    m_app = std::make_unique<CLvm5App>();
+    m_app->m_args = args;
+    m_ended = false;
+    return m_app->InitInstance();
+}
+
+int AppTest::End() {
+    m_ended = true;
+    return m_app->ExitInstance();
+}
+
+CMainFrame* AppTest::Frame() const {
+    auto* t = m_app ? m_app->GetDocTemplate() : nullptr;
+    return t ? static_cast<CMainFrame*>(t->GetFrame()) : nullptr;
+}
+
+CLvm5Doc* AppTest::Doc() const {
+    auto* t = m_app ? m_app->GetDocTemplate() : nullptr;
+    return t ? static_cast<CLvm5Doc*>(t->GetDocument()) : nullptr;
+}
+
+std::string AppTest::Caption() const {
+    return Frame() ? Frame()->GetWindowText() : std::string();
+}
+
+std::string AppTest::Path(const std::string& name) const {
+    return QDir(m_dir.path()).absoluteFilePath(QString::fromStdString(name)).toStdString();
+}
+
+std::string AppTest::MakeFile(const std::string& name, int points) {
+    CLvm5Doc doc;
+    EXPECT_TRUE(doc.PrepareData(points));
+    for (int i = 0; i < points; ++i) {
+        doc.m_pfTimes[i] = static_cast<float>(i);
+        doc.m_pfHorz[i] = 1.5f * static_cast<float>(i);
+        doc.m_pfVert[i] = -0.25f;
+        doc.m_pfYaw[i] = 12.0f;
+        doc.m_pfPitch[i] = -3.0f;
+    }
+    doc.m_nDataCount = points;
+    doc.CalcStatistics();
+    const std::string path = Path(name);
+    const SaveResult r = WriteDocumentFile(doc, path);
+    EXPECT_TRUE(r.ok) << r.message;
+    return path;
+}
+
+std::string AppTest::SettingsText() const {
+    QFile f(QString::fromStdString(m_app->SettingsFilePath()));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll().toStdString();
+}
+
+std::string AppTest::SavePrompt(const std::string& name) {
+    return name + " への変更を保存しますか?";
+}

@@ -1,0 +1,40 @@
+#pragma once
+// The program in process: a fresh application object per test, started with
+// the given command line, its message boxes and file dialogs scripted.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "GuiPrompts.h"
+#include "Lvm5App.h"
+#include "Lvm5Doc.h"
+#include "MainFrm.h"
+
+class AppTest : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // InitInstance with these arguments; its result.
+    bool Start(const std::vector<std::string>& args = {});
+    // The end of the run (ExitInstance); the application object stays.
+    int End();
+
+    CMainFrame* Frame() const;
+    CLvm5Doc* Doc() const;
+    std::string Caption() const;
+    // A measurement file of n points in the test folder; its full path.
+    std::string MakeFile(const std::string& name, int points = 2);
+    std::string Path(const std::string& name) const;
+    std::string SettingsText() const;
+    // The text of the save prompt for a file name.
+    static std::string SavePrompt(const std::string& name);
+
+    CScriptedPrompts m_prompts;
+    std::unique_ptr<CLvm5App> m_app;
+    QTemporaryDir m_dir;
+    bool m_ended = false;
+};
