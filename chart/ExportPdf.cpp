@@ -55,6 +55,8 @@ int ExportPdfBatch(const std::string& outPath, const std::string& inPath) {
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(QString::fromStdString(tempPath));
+        // Wide, as the chart is laid out on a screen: a tall page cuts off the legend.
+        printer.setPageOrientation(QPageLayout::Landscape);
         printed = PrintOnPrinter(&view, printer);
         view.SetDocument(nullptr);
     }

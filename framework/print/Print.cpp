@@ -81,6 +81,8 @@ bool RunPages(CView* view, CPrintInfo& info, QPrinter& printer) {
 QPrinter& AfxGetPrinter() {
     if (!g_printer) {
         g_printer = new QPrinter(QPrinter::HighResolution);
+        // The chart's legend needs a wide page; set-up can change it.
+        g_printer->setPageOrientation(QPageLayout::Landscape);
         // Released with the application object, before Qt's plug-ins go.
         if (QCoreApplication::instance())
             qAddPostRoutine(DeleteSharedPrinter);
