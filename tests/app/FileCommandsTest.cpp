@@ -97,9 +97,10 @@ TEST_F(AppTest, SavePromptAtEveryCommandWithEachAnswer) {
                 EXPECT_TRUE(Doc()->IsModified());
                 EXPECT_NE(m_app->m_pMainWnd, nullptr);
             }
-            if (trigger == kRecent)
+            if (trigger == kRecent) {
                 EXPECT_EQ(m_app->GetRecentFileList()->Entries().at(0), target)
                     << "a cancelled open keeps its entry";
+            }
             EXPECT_EQ(m_prompts.m_nUnexpected, 0);
             End();
             m_app.reset();
