@@ -58,10 +58,8 @@ std::string PointFinishedText(int point) {
 }
 
 std::string NoReplyText(int point) {
-    return FormatC(
-        "測定点　%"
-        "3d　点目：測定器から応答がありません。もう一度データ取得を押すか、中断してください。",
-        point);
+    // Short enough for the status line; the operator presses again or aborts.
+    return FormatC("測定点　%3d　点目：測定器から応答がありません。", point);
 }
 
 }  // namespace lvm5
