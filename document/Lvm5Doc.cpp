@@ -112,8 +112,10 @@ bool CLvm5Doc::PrepareData() {
 bool CLvm5Doc::PrepareData(std::int64_t count) {
     FreeArrays();
     // N + 10 values in 64 bits: a count of 2147483647 does not overflow.
-    const std::int64_t values = count + 10 > 0 ? count + 10 : 0;
-    if (!AllocArrays(static_cast<std::uint64_t>(values) * sizeof(float))) {
+    constexpr std::int64_t kMostValues = std::numeric_limits<std::int64_t>::max() / 8;
+    const std::int64_t values =
+        count < 0 ? std::max<std::int64_t>(count + 10, 0) : std::min(count, kMostValues) + 10;
+    if (count > kMostValues || !AllocArrays(static_cast<std::uint64_t>(values) * sizeof(float))) {
         m_nDataCount = 0;  // no arrays, no points: nothing may read the old count
         return false;
     }

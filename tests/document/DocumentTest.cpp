@@ -195,6 +195,8 @@ TEST(Lvm5Doc, LargestCountIsSizedIn64Bits) {
     EXPECT_FALSE(doc.PrepareData(2147483647));
     CLvm5Doc::s_allocHook = nullptr;
     EXPECT_EQ(asked, 2147483657ull * 4);
+    EXPECT_FALSE(doc.PrepareData(std::numeric_limits<std::int64_t>::max()));
+    EXPECT_EQ(doc.m_pfHorz, nullptr);
     doc.m_nDataCount = 2147483647;
     doc.CalcStatistics();  // no arrays: nothing is read
     EXPECT_EQ(doc.m_fXEnd, 2147483648.0f);
