@@ -2,7 +2,9 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDialog>
+#include <QKeyEvent>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -213,6 +215,26 @@ TEST_F(MeasureDlgTest, FullRunOfTwoDivisionsTakesThreePoints) {
     for (int k = 0; k < 3; ++k)
         ExpectPoint(k, ScriptPoint(k));
     ExpectUntouchedFrom(3);
+}
+
+TEST_F(MeasureDlgTest, InputQueuedBehindTheLastPointAcquiresNothing) {
+    ASSERT_TRUE(m_sim.Start());
+    Prepare(1);
+    const int result = Run([&](CMeasureDlg& dlg) {
+        dlg.PressButton(IDOK);
+        ASSERT_TRUE(m_sim.Pace());
+        // Three Enter presses wait in the queue: the first takes the last
+        // point and ends the run, the others arrive at an ended dialog.
+        QWidget* focus = dlg.GetDialogWindow()->focusWidget();
+        ASSERT_NE(focus, nullptr);
+        for (int k = 0; k < 3; ++k)
+            QCoreApplication::postEvent(
+                focus, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r"));
+    });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(m_dlg.m_nPointIndex, 2);
+    ExpectPoint(1, ScriptPoint(1));
+    ExpectUntouchedFrom(2);
 }
 
 TEST_F(MeasureDlgTest, FullRunOfFiveDivisionsByEnter) {
