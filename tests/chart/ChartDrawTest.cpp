@@ -143,6 +143,20 @@ std::string Trim(const std::string& s) {
     return s.substr(s.find_first_not_of(' '));
 }
 
+TEST(RecordingDC, FixedTextMetric) {
+    const struct {
+        const char* text;
+        int height;
+        CSize extent;
+    } cases[] = {
+        {"", -20, {0, 20}},        {"      -12", -20, {90, 20}},
+        {"ｻﾝﾌﾟﾙ", -20, {50, 20}},  // half-width katakana
+        {"測　定", -30, {90, 30}}, {"[ｻﾝﾌﾟﾙ名] ", 12, {6 * 8 + 12, 12}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CRecordingDC::Extent(c.text, c.height), c.extent) << c.text;
+}
+
 TEST(ChartDraw, EmptyDocumentDrawsNothing) {
     Doc doc({});
     EXPECT_TRUE(Draw(doc.data).calls.empty());
