@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <QApplication>
 #include <QDialog>
 #include <QInputMethodEvent>
@@ -92,6 +94,9 @@ struct OkCase {
     const char* typed;
     int stored;  // 0: rejected
 };
+void PrintTo(const OkCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ConditionOk : public ConditionDlgTest, public ::testing::WithParamInterface<OkCase> {};
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+
 #include <poll.h>
 #include <unistd.h>
+#include <ostream>
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -296,6 +298,9 @@ struct NoReplyCase {
     const char* name;
     int lateDelayMs;  // the two requests of the second press: answered late, or never
 };
+void PrintTo(const NoReplyCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class MeasureNoReply : public MeasureDlgTest, public ::testing::WithParamInterface<NoReplyCase> {};
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstring>
 
 namespace lvm5 {
@@ -12,6 +14,9 @@ struct CountCase {
     const char* text;
     int value;
 };
+void PrintTo(const CountCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class DivisionCountParse : public ::testing::TestWithParam<CountCase> {};
 
