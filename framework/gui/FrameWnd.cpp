@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QScreen>
 #include <QStatusBar>
 #include <QStyleOption>
 #include <QTimer>
@@ -306,6 +307,9 @@ bool CFrameWnd::LoadFrame(const std::vector<MenuRes>& menu, const StringTable* s
         return false;
     auto* win = new Window(this);
     m_widget = win;
+    // The platform's default size for a new top-level window: most of the screen.
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        win->resize(screen->availableGeometry().size() * 3 / 4);
     for (const MenuRes& popup : menu) {
         if (popup.kind != MenuRes::kPopup)
             continue;

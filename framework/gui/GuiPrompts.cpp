@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTimer>
 #include <cstdio>
@@ -145,11 +146,7 @@ int CQtPrompts::MessageBoxFor(QWidget* owner, const std::string& text, const std
     }
 }
 
-std::optional<std::string> CQtPrompts::FileDialog(QWidget* owner,
-                                                  const FileDialogRequest& request) {
-    if (!owner)
-        owner = QApplication::activeWindow();
-    QFileDialog dialog(owner);
+void ConfigureFileDialog(QFileDialog& dialog, const FileDialogRequest& request) {
     // The non-native dialog filters through its model, which we can make match
     // without regard to case and let "*.*" show every file.
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
@@ -159,14 +156,18 @@ std::optional<std::string> CQtPrompts::FileDialog(QWidget* owner,
                            : QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite,
                      request.open || !(request.flags & OFN_OVERWRITEPROMPT));
+    dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
     if (!request.title.empty())
         dialog.setWindowTitle(QString::fromStdString(request.title));
     if (!request.defaultExt.empty())
         dialog.setDefaultSuffix(QString::fromStdString(request.defaultExt));
 
     QStringList labels;
-    for (const auto& f : request.filters)
+    std::vector<QStringList> patterns;
+    for (const auto& f : request.filters) {
         labels << QString::fromStdString(f.label);
+        patterns.push_back(LinuxPatterns(f));
+    }
     if (!labels.isEmpty()) {
         dialog.setNameFilters(labels);
         const int sel = request.selectedFilter >= 0 && request.selectedFilter < labels.size()
@@ -174,17 +175,20 @@ std::optional<std::string> CQtPrompts::FileDialog(QWidget* owner,
                             : 0;
         dialog.selectNameFilter(labels[sel]);
     }
-    auto* model = dialog.findChild<QFileSystemModel*>();
-    auto applyFilter = [&dialog, &request, labels, model] {
-        const int idx = labels.indexOf(dialog.selectedNameFilter());
-        if (model && idx >= 0)
-            model->setNameFilters(LinuxPatterns(request.filters[idx]));
+    QPointer<QFileSystemModel> model = dialog.findChild<QFileSystemModel*>();
+    QPointer<QFileDialog> guard(&dialog);
+    auto apply = [guard, model, labels, patterns] {
+        if (!guard || !model)
+            return;
+        const int idx = labels.indexOf(guard->selectedNameFilter());
+        if (idx >= 0)
+            model->setNameFilters(patterns[idx]);
     };
-    applyFilter();
-    // The dialog sets its own patterns from the label when the choice changes;
-    // ours follow once it has.
+    apply();
+    // The dialog sets the label's own patterns when the choice changes; ours
+    // replace them once it has.
     QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
-                     [applyFilter] { QTimer::singleShot(0, applyFilter); });
+                     [apply] { QTimer::singleShot(0, apply); });
 
     if (!request.initialName.empty()) {
         const QFileInfo fi(QString::fromStdString(request.initialName));
@@ -192,6 +196,14 @@ std::optional<std::string> CQtPrompts::FileDialog(QWidget* owner,
             dialog.setDirectory(fi.absolutePath());
         dialog.selectFile(fi.fileName());
     }
+}
+
+std::optional<std::string> CQtPrompts::FileDialog(QWidget* owner,
+                                                  const FileDialogRequest& request) {
+    if (!owner)
+        owner = QApplication::activeWindow();
+    QFileDialog dialog(owner);
+    ConfigureFileDialog(dialog, request);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return QFileInfo(dialog.selectedFiles().first()).absoluteFilePath().toStdString();

@@ -73,6 +73,10 @@ class IGuiPrompts : public IUserPrompts {
 // The installed prompts when they can show file dialogs, else nullptr.
 IGuiPrompts* InstalledGuiPrompts();
 
+class QFileDialog;
+// Sets up a non-native file dialog for a request (what CQtPrompts shows).
+void ConfigureFileDialog(QFileDialog& dialog, const FileDialogRequest& request);
+
 // Real boxes: QMessageBox with the standard buttons (in Japanese once Qt's
 // translation is loaded) and a non-native QFileDialog.
 class CQtPrompts : public IGuiPrompts {

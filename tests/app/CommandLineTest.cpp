@@ -2,11 +2,13 @@
 #include <QDir>
 #include <QFile>
 #include <QMainWindow>
+#include <QPrinter>
 #include <QProcess>
 #include <QProcessEnvironment>
 
 #include "AppTestUtil.h"
 #include "CommandLine.h"
+#include "Print.h"
 
 TEST(CommandLine, Forms) {
     using C = CCommandLineInfo;
@@ -144,4 +146,36 @@ TEST_F(AppTest, ProgramExportsCsvWithoutADisplay) {
         RunProgram({"--export-csv", out, m_dir.path() + "/missing.lv5"}, m_dir.path(), false);
     EXPECT_EQ(bad.status, 1);
     EXPECT_NE(bad.err.find("missing.lv5"), std::string::npos) << bad.err;
+}
+
+TEST_F(AppTest, PrintSwitchesPrintWithoutShowingTheWindow) {
+    const std::string a = MakeFile("a.lv5", 3);
+    const QString pdf = m_dir.path() + "/direct.pdf";
+    QPrinter& printer = AfxGetPrinter();
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    EXPECT_FALSE(Start({"-p", a})) << "the run ends after printing";
+    ASSERT_NE(Frame(), nullptr);
+    EXPECT_FALSE(Frame()->GetMainWindow()->isVisible());
+    EXPECT_EQ(Doc()->GetPathName(), a);
+    EXPECT_EQ(End(), 0);
+    printer.setOutputFileName(QString());
+    QFile f(pdf);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.read(4) == "%PDF");
+    EXPECT_TRUE(m_prompts.m_boxes.empty());
+    m_app.reset();
+
+    // A printer that does not exist is reported; the status tells the failure.
+    EXPECT_FALSE(Start({"-pt", a, "no-such-printer", "drv", "port"}));
+    ASSERT_EQ(m_prompts.m_boxes.size(), 1u);
+    EXPECT_NE(m_prompts.m_boxes[0].text.find("no-such-printer"), std::string::npos);
+    EXPECT_NE(End(), 0);
+    m_app.reset();
+
+    m_prompts.m_boxes.clear();
+    EXPECT_FALSE(Start({"-p", Path("missing.lv5")}));
+    ASSERT_EQ(m_prompts.m_boxes.size(), 1u);
+    EXPECT_NE(m_prompts.m_boxes[0].text.find(Path("missing.lv5")), std::string::npos);
+    EXPECT_NE(End(), 0);
 }

@@ -222,3 +222,23 @@ TEST_F(AppTest, VersionDialogTextsGeometryAndPlace) {
         EXPECT_TRUE(Frame()->ExecuteCommand(ID_APP_ABOUT));
     EXPECT_EQ(runs, 3);
 }
+
+TEST_F(AppTest, MessageLineWhileAMenuIsOpen) {
+    ASSERT_TRUE(Start());
+    CMainFrame* f = Frame();
+    QMenu* file = f->Menus()[0];
+    file->popup(QPoint(0, 0));
+    EXPECT_EQ(f->GetMessageText(), "") << "a menu title highlighted";
+    f->FindMenuAction(ID_FILE_SAVE_CSV)->hover();
+    EXPECT_EQ(f->GetMessageText(), "") << "no prompt: blank";
+    f->FindMenuAction(ID_FILE_OPEN)->hover();
+    EXPECT_EQ(f->GetMessageText(), "既存のﾌｧｲﾙを開く");
+    file->hide();
+    EXPECT_EQ(f->GetMessageText(), "ﾚﾃﾞｨ");
+}
+
+TEST_F(AppTest, MainWindowStartsMaximisedAsTheViewAsks) {
+    ASSERT_TRUE(Start());
+    EXPECT_TRUE(Frame()->GetMainWindow()->windowState() & Qt::WindowMaximized);
+    EXPECT_EQ(Frame()->GetMainWindow()->centralWidget(), Frame()->GetActiveView()->GetSafeHwnd());
+}

@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include "GuiPrompts.h"
+
+namespace {
+// The names the dialog's model lists in dir once it has read it.
+QStringList Listed(QFileDialog& dialog, const QString& dir) {
+    auto* model = dialog.findChild<QFileSystemModel*>();
+    if (!model)
+        return {};
+    const QModelIndex root = model->index(dir);
+    QEventLoop loop;
+    QObject::connect(model, &QFileSystemModel::directoryLoaded, &loop, &QEventLoop::quit);
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);  // a guard, not a timing
+    if (model->rowCount(root) == 0)
+        loop.exec();
+    QStringList names;
+    for (int i = 0; i < model->rowCount(root); ++i)
+        names << model->fileName(model->index(i, 0, root));
+    names.sort();
+    return names;
+}
+}  // namespace
+
+TEST(FileDialog, FiltersMatchWithoutCaseAndAllFilesShowsNamesWithoutADot) {
+    QTemporaryDir dir;
+    for (const char* name : {"a.lv5", "B.LV5", "README", "c.txt"}) {
+        QFile f(dir.path() + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    FileDialogRequest request;
+    request.open = true;
+    request.title = "開く";
+    request.filters = {{"ﾌﾟﾗﾆｸｽﾌｧｲﾙ (*.lv5)", {"*.lv5"}}, {"すべてのﾌｧｲﾙ (*.*)", {"*.*"}}};
+    request.defaultExt = "lv5";
+    request.flags = OFN_HIDEREADONLY | OFN_FILEMUSTEXIST;
+    request.initialName = (dir.path() + "/x").toStdString();
+
+    QFileDialog dialog;
+    ConfigureFileDialog(dialog, request);
+    EXPECT_EQ(dialog.windowTitle().toStdString(), "開く");
+    EXPECT_EQ(dialog.nameFilters(), QStringList({QString::fromUtf8("ﾌﾟﾗﾆｸｽﾌｧｲﾙ (*.lv5)"),
+                                                 QString::fromUtf8("すべてのﾌｧｲﾙ (*.*)")}))
+        << "labels kept as given";
+    EXPECT_EQ(dialog.defaultSuffix(), "lv5");
+    EXPECT_EQ(dialog.fileMode(), QFileDialog::ExistingFile);
+    EXPECT_EQ(Listed(dialog, dir.path()), QStringList({"B.LV5", "a.lv5"}));
+
+    dialog.selectNameFilter(QString::fromUtf8("すべてのﾌｧｲﾙ (*.*)"));
+    emit dialog.filterSelected(dialog.selectedNameFilter());
+    // Our patterns follow the dialog's, and the model re-filters after them.
+    for (int i = 0; i < 3; ++i) {
+        QEventLoop settle;
+        QTimer::singleShot(0, &settle, &QEventLoop::quit);
+        settle.exec();
+    }
+    EXPECT_EQ(Listed(dialog, dir.path()), QStringList({"B.LV5", "README", "a.lv5", "c.txt"}));
+}
+
+TEST(FileDialog, SaveAsksBeforeReplacingOnlyWhenTold) {
+    FileDialogRequest request;
+    request.open = false;
+    request.flags = OFN_OVERWRITEPROMPT;
+    QFileDialog asks;
+    ConfigureFileDialog(asks, request);
+    EXPECT_EQ(asks.acceptMode(), QFileDialog::AcceptSave);
+    EXPECT_FALSE(asks.testOption(QFileDialog::DontConfirmOverwrite));
+    request.flags = 0;
+    QFileDialog silent;
+    ConfigureFileDialog(silent, request);
+    EXPECT_TRUE(silent.testOption(QFileDialog::DontConfirmOverwrite));
+    QFileDialog plain;
+    plain.setAcceptMode(QFileDialog::AcceptSave);
+    EXPECT_EQ(silent.windowTitle(), plain.windowTitle()) << "no title: the platform's own";
+}
