@@ -1,6 +1,7 @@
 #include "ConditionDlg.h"
 
 #include <QLineEdit>
+#include <QToolTip>
 
 #include "Conditions.h"
 #include "MeasureRules.h"
@@ -30,6 +31,11 @@ QLineEdit* LineEdit(CDialog& dlg, int id) {
     return edit ? edit->GetLineEdit() : nullptr;
 }
 
+// Says at the edit why what was typed did not go in.
+void ShowRefusal(QLineEdit* edit, const char* text) {
+    QToolTip::showText(edit->mapToGlobal(QPoint(0, edit->height())), QString::fromUtf8(text), edit);
+}
+
 }  // namespace
 
 CConditionDlg::CConditionDlg() : CDialog(kConditionTemplate) {}
@@ -54,9 +60,19 @@ bool CConditionDlg::OnInitDialog() {
     // is shown.
     if (auto* edit = dynamic_cast<CEdit*>(GetDlgItem(IDC_DIVISION_COUNT)))
         edit->LimitText(lvm5::kDivisionCountChars);
+    if (QLineEdit* count = LineEdit(*this, IDC_DIVISION_COUNT))
+        QObject::connect(count, &QLineEdit::inputRejected, count,
+                         [count] { ShowRefusal(count, lvm5::kCountTooLongText); });
     // A name that could not be stored as shown is refused where it is typed.
-    if (QLineEdit* sample = LineEdit(*this, IDC_SAMPLE_NAME))
-        sample->setValidator(new CSampleNameValidator(sample));
+    if (QLineEdit* sample = LineEdit(*this, IDC_SAMPLE_NAME)) {
+        auto* validator = new CSampleNameValidator(sample);
+        sample->setValidator(validator);
+        QObject::connect(sample, &QLineEdit::inputRejected, sample, [sample, validator] {
+            ShowRefusal(sample, validator->LastProblem() == lvm5::SampleNameProblem::UnusableChar
+                                    ? lvm5::kSampleNameCharText
+                                    : lvm5::kSampleNameTooLongText);
+        });
+    }
     return result;
 }
 

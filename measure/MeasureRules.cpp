@@ -24,6 +24,9 @@ const char* const kCountNotSetText = "測定点数を正しく設定して下さ
 const char* const kAllocFailedText = "領域が確保できませんでした。";
 const char* const kWarningCaption = "WARNING";
 const char* const kErrorCaption = "Error";
+const char* const kCountTooLongText = "測定分割数は4文字までです。";
+const char* const kSampleNameTooLongText = "サンプル名は20バイト（全角10文字）までです。";
+const char* const kSampleNameCharText = "この文字はサンプル名に使えません。";
 
 int ParseDivisionCount(std::string_view text) {
     std::size_t end = 0;
@@ -39,6 +42,16 @@ std::string FormatDivisionCount(std::uint16_t count) {
 
 bool IsStorableSampleName(std::string_view utf8) {
     return LimitSampleName(utf8).size() == utf8.size();
+}
+
+SampleNameProblem CheckSampleName(std::string_view utf8) {
+    for (std::size_t pos = 0; pos < utf8.size();) {
+        const std::size_t len = Utf8Length(static_cast<unsigned char>(utf8[pos]));
+        if (!cp932::IsAllowedChar(utf8.substr(pos, len)))
+            return SampleNameProblem::UnusableChar;
+        pos += len;
+    }
+    return IsStorableSampleName(utf8) ? SampleNameProblem::None : SampleNameProblem::TooLong;
 }
 
 std::string LimitSampleName(std::string_view utf8) {

@@ -28,6 +28,9 @@ std::string FormatDivisionCount(std::uint16_t count);
 bool IsStorableSampleName(std::string_view utf8);
 // The longest storable prefix, cut only between characters.
 std::string LimitSampleName(std::string_view utf8);
+// Why a sample name cannot be stored; an unusable character counts first.
+enum class SampleNameProblem { None, TooLong, UnusableChar };
+SampleNameProblem CheckSampleName(std::string_view utf8);
 
 // A raw instrument reading in micrometres or arc-seconds: the float factor
 // 0.01f, one rounding.
@@ -50,5 +53,9 @@ extern const char* const kCountNotSetText;
 extern const char* const kAllocFailedText;
 extern const char* const kWarningCaption;
 extern const char* const kErrorCaption;
+// Shown by an edit that refused what was typed.
+extern const char* const kCountTooLongText;
+extern const char* const kSampleNameTooLongText;
+extern const char* const kSampleNameCharText;
 
 }  // namespace lvm5

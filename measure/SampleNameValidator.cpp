@@ -1,7 +1,9 @@
 #include "SampleNameValidator.h"
 
-#include "MeasureRules.h"
-
 QValidator::State CSampleNameValidator::validate(QString& input, int&) const {
-    return lvm5::IsStorableSampleName(input.toStdString()) ? Acceptable : Invalid;
+    const lvm5::SampleNameProblem problem = lvm5::CheckSampleName(input.toStdString());
+    if (problem == lvm5::SampleNameProblem::None)
+        return Acceptable;
+    m_lastProblem = problem;
+    return Invalid;
 }

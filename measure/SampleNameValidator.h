@@ -5,9 +5,16 @@
 // characters. The edit then keeps its previous text.
 #include <QValidator>
 
+#include "MeasureRules.h"
+
 class CSampleNameValidator : public QValidator {
     Q_OBJECT
   public:
     using QValidator::QValidator;
     State validate(QString& input, int& pos) const override;
+    // Why the latest refused text was refused.
+    lvm5::SampleNameProblem LastProblem() const { return m_lastProblem; }
+
+  private:
+    mutable lvm5::SampleNameProblem m_lastProblem = lvm5::SampleNameProblem::None;
 };

@@ -7,6 +7,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QToolTip>
 
 #include "ConditionDlg.h"
 #include "Conditions.h"
@@ -141,13 +142,17 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ConditionDlgTest, CountEditTakesFourCharacters) {
-    std::string shown;
+    std::string shown, tip;
     Run([&](CConditionDlg& dlg) {
         dlg.TypeText(IDC_DIVISION_COUNT, "12345");
         shown = dlg.GetDlgItemText(IDC_DIVISION_COUNT);
+        QToolTip::hideText();
+        TypeKeys(Edit(dlg, IDC_DIVISION_COUNT), "6");
+        tip = QToolTip::text().toStdString();
         dlg.PressButton(IDCANCEL);
     });
     EXPECT_EQ(shown, "1234");
+    EXPECT_EQ(tip, lvm5::kCountTooLongText);
 }
 
 TEST_F(ConditionDlgTest, ReopensOnTheValuesInForce) {
@@ -191,7 +196,7 @@ TEST_F(ConditionDlgTest, SampleNameLimitedToTwentyCp932Bytes) {
         return out;
     };
     g_nDivisionCount = 5;
-    std::string afterKana, afterKanji, afterMixed, afterTyping;
+    std::string afterKana, afterKanji, afterMixed, tip;
     Run([&](CConditionDlg& dlg) {
         QLineEdit* edit = Edit(dlg, IDC_SAMPLE_NAME);
         dlg.TypeText(IDC_SAMPLE_NAME, repeat("ｱ", 20));  // 20 bytes: taken
@@ -202,19 +207,23 @@ TEST_F(ConditionDlgTest, SampleNameLimitedToTwentyCp932Bytes) {
         afterKanji = edit->text().toStdString();
         // 19 bytes, then a kanji would make 21: only single bytes still go in.
         dlg.TypeText(IDC_SAMPLE_NAME, repeat("a", 18));
+        QToolTip::hideText();
         TypeKeys(edit, QString::fromUtf8("測ｱ測b"));
         afterMixed = edit->text().toStdString();
+        tip = QToolTip::text().toStdString();
         dlg.PressButton(IDOK);
     });
     EXPECT_EQ(afterKana, repeat("ｱ", 20));
     EXPECT_EQ(afterKanji, repeat("測", 10));
     EXPECT_EQ(afterMixed, repeat("a", 18) + "測");
     EXPECT_EQ(g_strSampleName, repeat("a", 18) + "測");
+    // The refusal is explained at the edit.
+    EXPECT_EQ(tip, lvm5::kSampleNameTooLongText);
 }
 
 TEST_F(ConditionDlgTest, SampleNameRefusesWhatCp932CannotHold) {
     g_nDivisionCount = 5;
-    std::string shown;
+    std::string shown, tip;
     Run([&](CConditionDlg& dlg) {
         QLineEdit* edit = Edit(dlg, IDC_SAMPLE_NAME);
         dlg.TypeText(IDC_SAMPLE_NAME, "AB");
@@ -223,12 +232,16 @@ TEST_F(ConditionDlgTest, SampleNameRefusesWhatCp932CannotHold) {
         commit.setCommitString(QString(QChar(0x301C)));
         QApplication::sendEvent(edit, &commit);
         edit->insert(QStringLiteral("\tC\x7f"));  // pasted control characters
-        TypeKeys(edit, QString(QChar(0xFF5E)));   // the full-width tilde is fine
+        QToolTip::hideText();
+        TypeKeys(edit, QString(QChar(0x301C)));  // the same from the keyboard
+        tip = QToolTip::text().toStdString();
+        TypeKeys(edit, QString(QChar(0xFF5E)));  // the full-width tilde is fine
         shown = edit->text().toStdString();
         dlg.PressButton(IDOK);
     });
     EXPECT_EQ(shown, "AB\xEF\xBD\x9E");
     EXPECT_EQ(g_strSampleName, shown);
+    EXPECT_EQ(tip, lvm5::kSampleNameCharText);
 }
 
 }  // namespace

@@ -76,6 +76,10 @@ TEST(SampleName, RefusesCharactersCp932CannotHold) {
     EXPECT_FALSE(IsStorableSampleName("A\tB"));
     EXPECT_FALSE(IsStorableSampleName("A\x7F"));
     EXPECT_TRUE(IsStorableSampleName("試料-01 ｻﾝﾌﾟﾙ"));
+    // An unusable character is named first, even in a text that is too long.
+    EXPECT_EQ(CheckSampleName(std::string(30, 'a') + "\t"), SampleNameProblem::UnusableChar);
+    EXPECT_EQ(CheckSampleName(std::string(21, 'a')), SampleNameProblem::TooLong);
+    EXPECT_EQ(CheckSampleName(std::string(20, 'a')), SampleNameProblem::None);
 }
 
 TEST(Reading, SingleFloatFactorOneRounding) {
