@@ -179,3 +179,14 @@ TEST_F(AppTest, PrintSwitchesPrintWithoutShowingTheWindow) {
     EXPECT_NE(m_prompts.m_boxes[0].text.find(Path("missing.lv5")), std::string::npos);
     EXPECT_NE(End(), 0);
 }
+
+TEST_F(AppTest, ProgramExportsPdfWithoutADisplay) {
+    const std::string a = MakeFile("a.lv5", 3);
+    const QString out = m_dir.path() + "/a.pdf";
+    const ProgramRun r =
+        RunProgram({"--export-pdf", out, QString::fromStdString(a)}, m_dir.path(), false);
+    EXPECT_EQ(r.status, 0) << r.err;
+    QFile f(out);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.read(4) == "%PDF");
+}

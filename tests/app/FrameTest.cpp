@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QTest>
 #include <QToolBar>
 
 #include "AboutDlg.h"
@@ -14,6 +15,7 @@
 #include "AppTestUtil.h"
 #include "Dialog.h"
 #include "Resource.h"
+#include "Startup.h"
 
 namespace {
 struct Row {
@@ -241,4 +243,30 @@ TEST_F(AppTest, MainWindowStartsMaximisedAsTheViewAsks) {
     ASSERT_TRUE(Start());
     EXPECT_TRUE(Frame()->GetMainWindow()->windowState() & Qt::WindowMaximized);
     EXPECT_EQ(Frame()->GetMainWindow()->centralWidget(), Frame()->GetActiveView()->GetSafeHwnd());
+}
+
+TEST_F(AppTest, FileShortcutsReachTheirCommandsAndEditingKeysNothing) {
+    ASSERT_TRUE(Start());
+    QMainWindow* main = Frame()->GetMainWindow();
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+    Doc()->SetModifiedFlag(true);
+    m_prompts.m_answers = {IDCANCEL, IDCANCEL};
+    for (int key : {Qt::Key_Z, Qt::Key_X, Qt::Key_C, Qt::Key_V})
+        QTest::keyClick(main, static_cast<Qt::Key>(key), Qt::ControlModifier);
+    EXPECT_TRUE(m_prompts.m_boxes.empty());
+    QTest::keyClick(main, Qt::Key_N, Qt::ControlModifier);
+    ASSERT_EQ(m_prompts.m_boxes.size(), 1u) << "Ctrl+N runs New, which asks first";
+    EXPECT_EQ(m_prompts.m_boxes[0].text, SavePrompt("ﾌﾟﾗﾆｸｽ測定"));
+    m_prompts.m_files = {std::nullopt};
+    QTest::keyClick(main, Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(m_prompts.m_fileRequests.size(), 1u) << "Ctrl+O opens the file dialog";
+}
+
+TEST_F(AppTest, QtsOwnTextsAreJapanese) {
+    InitUiEnvironment();
+    const QString yes = QCoreApplication::translate("QPlatformTheme", "&Yes");
+    EXPECT_NE(yes, "&Yes");
+    EXPECT_TRUE(yes.contains(QString::fromUtf8("はい"))) << yes.toStdString();
+    EXPECT_FALSE(QApplication::windowIcon().isNull());
 }
