@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
@@ -11,21 +13,29 @@
 #include "GuiPrompts.h"
 
 namespace {
-// The names the dialog's model lists in dir once it has read it.
-QStringList Listed(QFileDialog& dialog, const QString& dir) {
-    auto* model = dialog.findChild<QFileSystemModel*>();
-    if (!model)
-        return {};
+QStringList Names(QFileSystemModel* model, const QString& dir) {
     const QModelIndex root = model->index(dir);
-    QEventLoop loop;
-    QObject::connect(model, &QFileSystemModel::directoryLoaded, &loop, &QEventLoop::quit);
-    QTimer::singleShot(10000, &loop, &QEventLoop::quit);  // a guard, not a timing
-    if (model->rowCount(root) == 0)
-        loop.exec();
     QStringList names;
     for (int i = 0; i < model->rowCount(root); ++i)
         names << model->fileName(model->index(i, 0, root));
     names.sort();
+    return names;
+}
+
+// The names the dialog's model lists in dir once it has read and filtered it
+// (the model works in the background): events are processed until the
+// listing is the expected one, with a guard against waiting for ever.
+QStringList Listed(QFileDialog& dialog, const QString& dir, const QStringList& expected) {
+    auto* model = dialog.findChild<QFileSystemModel*>();
+    if (!model)
+        return {};
+    QElapsedTimer guard;
+    guard.start();
+    QStringList names = Names(model, dir);
+    while (names != expected && guard.elapsed() < 10000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        names = Names(model, dir);
+    }
     return names;
 }
 }  // namespace
@@ -52,17 +62,13 @@ TEST(FileDialog, FiltersMatchWithoutCaseAndAllFilesShowsNamesWithoutADot) {
         << "labels kept as given";
     EXPECT_EQ(dialog.defaultSuffix(), "lv5");
     EXPECT_EQ(dialog.fileMode(), QFileDialog::ExistingFile);
-    EXPECT_EQ(Listed(dialog, dir.path()), QStringList({"B.LV5", "a.lv5"}));
+    const QStringList lv5{"B.LV5", "a.lv5"};
+    EXPECT_EQ(Listed(dialog, dir.path(), lv5), lv5);
 
     dialog.selectNameFilter(QString::fromUtf8("すべてのﾌｧｲﾙ (*.*)"));
     emit dialog.filterSelected(dialog.selectedNameFilter());
-    // Our patterns follow the dialog's, and the model re-filters after them.
-    for (int i = 0; i < 3; ++i) {
-        QEventLoop settle;
-        QTimer::singleShot(0, &settle, &QEventLoop::quit);
-        settle.exec();
-    }
-    EXPECT_EQ(Listed(dialog, dir.path()), QStringList({"B.LV5", "README", "a.lv5", "c.txt"}));
+    const QStringList all{"B.LV5", "README", "a.lv5", "c.txt"};
+    EXPECT_EQ(Listed(dialog, dir.path(), all), all);
 }
 
 TEST(FileDialog, SaveAsksBeforeReplacingOnlyWhenTold) {
