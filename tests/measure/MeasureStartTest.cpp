@@ -69,15 +69,20 @@ class MeasureStartTest : public ::testing::Test {
     void ExpectPoints(int count) {
         ASSERT_EQ(m_doc.m_nDataCount, count);
         float horzMax = -10000.0f;
+        float yawMin = 3.4028235e38f;
         for (int k = 0; k < count; ++k) {
             const Raw raw = ScriptPoint(k);
             EXPECT_EQ(m_doc.m_pfHorz[k], Scaled(raw[0])) << k;
             EXPECT_EQ(m_doc.m_pfPitch[k], Scaled(raw[3])) << k;
             EXPECT_EQ(m_doc.m_pfTimes[k], static_cast<float>(k));
             horzMax = std::max(horzMax, Scaled(raw[0]));
+            yawMin = std::min(yawMin, Scaled(raw[2]));
         }
-        // Statistics over the measured points only.
+        // Statistics over the measured points only: the readings of Yawing are
+        // all positive, so the zeros of the unused room would show as minimum.
         EXPECT_EQ(m_doc.m_fHorzMax, horzMax);
+        EXPECT_EQ(m_doc.m_fYawMin, yawMin);
+        EXPECT_GT(yawMin, 0.0f);
         EXPECT_EQ(m_doc.m_fXEnd, static_cast<float>(count + 1));
     }
 
