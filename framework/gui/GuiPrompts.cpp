@@ -96,6 +96,8 @@ int CQtPrompts::MessageBoxFor(QWidget* owner, const std::string& text, const std
                                                   : QApplication::activeWindow();
     QMessageBox box(owner);
     box.setWindowTitle(QString::fromStdString(caption));
+    // File names are shown as they are, never read as markup.
+    box.setTextFormat(Qt::PlainText);
     box.setText(QString::fromStdString(text));
     switch (type & 0xF0) {
         case MB_ICONHAND:
