@@ -30,6 +30,10 @@ CMainFrame::CMainFrame() {
     OnCommand(ID_MEASURE_CONDITION, [this] { OnMeasureCondition(); });
 }
 
+CMainFrame::~CMainFrame() {
+    DestroyWindow();
+}
+
 bool CMainFrame::PreCreateWindow(CREATESTRUCT& cs) {
     return CFrameWnd::PreCreateWindow(cs);
 }

@@ -6,6 +6,7 @@
 class CMainFrame : public CFrameWnd {
   public:
     CMainFrame();
+    ~CMainFrame() override;
 
     bool PreCreateWindow(CREATESTRUCT& cs) override;
     int OnCreate() override;

@@ -274,6 +274,11 @@ CFrameWnd::~CFrameWnd() {
 }
 
 void CFrameWnd::DestroyWindow() {
+    // The bars belong to the derived frame: nothing may reach them once the
+    // window goes.
+    m_pToolBar = nullptr;
+    m_pStatusBar = nullptr;
+    m_pActiveView = nullptr;
     QWidget* w = m_widget.data();
     m_widget = nullptr;
     m_menuActions.clear();

@@ -88,6 +88,8 @@ class CFrameWnd : public CWnd {
     // The base's part of the creation (the view, through m_createClient); -1 stops it.
     virtual int OnCreate();
     std::function<bool(CFrameWnd*)> m_createClient;
+    // Destroys the window; a frame that holds bars as members calls it in its
+    // own destructor, before they go.
     void DestroyWindow();
 
     QMainWindow* GetMainWindow() const;
