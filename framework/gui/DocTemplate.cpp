@@ -4,7 +4,9 @@
 #include <unistd.h>
 #include <QDir>
 #include <QFileInfo>
+#include <QFrame>
 #include <QMainWindow>
+#include <QVBoxLayout>
 
 #include "AfxRes.h"
 #include "DocFile.h"
@@ -107,12 +109,21 @@ bool CSingleDocTemplate::CreateAll() {
             return false;
         m_view->SetDocument(m_doc.get());
         CREATESTRUCT cs;
-        if (!m_view->Create(frame->GetMainWindow(), &cs)) {
+        QMainWindow* main = frame->GetMainWindow();
+        auto* client = new QFrame(main);
+        if (!m_view->Create(client, &cs)) {
+            delete client;
             m_view.reset();
             return false;
         }
+        // A client edge is a sunken frame around the view.
+        if (cs.dwExStyle & WS_EX_CLIENTEDGE)
+            client->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+        auto* layout = new QVBoxLayout(client);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(m_view->GetSafeHwnd());
         m_bMaximize = (cs.style & WS_MAXIMIZE) != 0;
-        frame->GetMainWindow()->setCentralWidget(m_view->GetSafeHwnd());
+        main->setCentralWidget(client);
         frame->SetActiveView(m_view.get());
         return true;
     };

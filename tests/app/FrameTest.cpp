@@ -2,6 +2,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QFrame>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
@@ -242,7 +243,12 @@ TEST_F(AppTest, MessageLineWhileAMenuIsOpen) {
 TEST_F(AppTest, MainWindowStartsMaximisedAsTheViewAsks) {
     ASSERT_TRUE(Start());
     EXPECT_TRUE(Frame()->GetMainWindow()->windowState() & Qt::WindowMaximized);
-    EXPECT_EQ(Frame()->GetMainWindow()->centralWidget(), Frame()->GetActiveView()->GetSafeHwnd());
+    // The view fills the client area inside its sunken edge.
+    auto* client = qobject_cast<QFrame*>(Frame()->GetMainWindow()->centralWidget());
+    ASSERT_NE(client, nullptr);
+    EXPECT_EQ(client->frameShadow(), QFrame::Sunken);
+    EXPECT_EQ(Frame()->GetActiveView()->GetSafeHwnd()->parentWidget(), client);
+    EXPECT_EQ(Frame()->GetActiveView()->GetSafeHwnd()->geometry(), client->contentsRect());
 }
 
 TEST_F(AppTest, FileShortcutsReachTheirCommandsAndEditingKeysNothing) {
