@@ -114,6 +114,9 @@ void CMeasureDlg::AcquirePoint() {
     DiscardStaleReplies();
 
     SetStatus(lvm5::MeasuringPointText(i));
+    // Painted now, so the operator sees it through the pause; no input is
+    // taken meanwhile.
+    m_stStatus.UpdateWindow();
     float h = 0.0f, v = 0.0f, y = 0.0f, p = 0.0f;
     m_link.QueryValues(&h, &v, &y, &p);
     if (!m_link.IsLost())
