@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <stdexcept>
 
 #include "DocTemplate.h"
 #include "GuiPrompts.h"
@@ -16,6 +18,10 @@ class PlainView : public CView {
 };
 class FailingFrame : public CFrameWnd {
     int OnCreate() override { return -1; }
+};
+// A document whose reading and writing fail in a way no file error explains.
+class FailingDoc : public CDocument {
+    void Serialize(CArchive&) override { throw std::runtime_error("broken"); }
 };
 const std::vector<MenuRes> kNoMenu;
 const StringTable kStrings{{3, "\nDoc\n\nDoc files (*.dat)\n.dat\nDocType\nDoc type"}};
@@ -80,4 +86,31 @@ TEST(RecentFileList, MenuTextsNumberShortenAndEscape) {
     ASSERT_EQ(texts.size(), 2u);
     EXPECT_EQ(texts[0], "&1 /data/R&&D.lv5");
     EXPECT_EQ(texts[1], "&2 /home/.../run-0001.lv5");
+}
+
+TEST(DocTemplate, OtherFailuresOfOpenAndSaveShowTheFrameworksTexts) {
+    QTemporaryDir dir;
+    const std::string file = (dir.path() + "/f.dat").toStdString();
+    {
+        QFile f(QString::fromStdString(file));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    }
+    CScriptedPrompts prompts;
+    CWinApp app;
+    app.AddDocTemplate(new CSingleDocTemplate(
+        3, kNoMenu, kStrings, [] { return std::make_unique<FailingDoc>(); },
+        [] { return std::make_unique<CFrameWnd>(); },
+        [] { return std::make_unique<PlainView>(); }));
+    app.OnFileNew();
+    ASSERT_NE(app.m_pMainWnd, nullptr);
+    EXPECT_EQ(app.OpenDocumentFile(file), nullptr);
+    prompts.m_files = {(dir.path() + "/g.dat").toStdString()};
+    EXPECT_FALSE(app.GetDocTemplate()->DoSave({}));
+    ASSERT_EQ(prompts.m_boxes.size(), 2u);
+    EXPECT_EQ(prompts.m_boxes[0].text, "ﾄﾞｷｭﾒﾝﾄを開くことに失敗しました。");
+    EXPECT_EQ(prompts.m_boxes[1].text, "ﾄﾞｷｭﾒﾝﾄの保存に失敗しました。");
+    EXPECT_FALSE(QFile::exists(dir.path() + "/g.dat")) << "nothing half-written is left";
+    EXPECT_EQ(app.GetDocTemplate()->GetDocument()->GetTitle(), "Doc");
+    app.ExitInstance();
 }
