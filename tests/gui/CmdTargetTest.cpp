@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QCursor>
+#include <QGuiApplication>
+
 #include "CmdTarget.h"
+#include "WaitCursor.h"
 
 namespace {
 class Target : public CCmdTarget {
@@ -45,4 +49,22 @@ TEST(CmdTarget, RangeHandlerGetsTheId) {
     EXPECT_EQ(t.last, 202u);
     EXPECT_FALSE(t.OnCmdMsg(204, nullptr));
     EXPECT_FALSE(t.OnCmdMsg(199, nullptr));
+}
+
+TEST(WaitCursor, NestsAndRestoresWhateverEndsTheBlock) {
+    CCmdTarget target;
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    {
+        CWaitCursor outer;
+        target.BeginWaitCursor();
+        ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        EXPECT_EQ(WaitCursorDepth(), 2);
+        target.EndWaitCursor();
+        target.EndWaitCursor();  // one too many: ignored
+        EXPECT_EQ(WaitCursorDepth(), 1);
+        EXPECT_NE(QGuiApplication::overrideCursor(), nullptr);
+    }
+    EXPECT_EQ(WaitCursorDepth(), 0);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
