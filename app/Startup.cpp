@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QLibraryInfo>
+#include <QProxyStyle>
 #include <QTranslator>
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +16,22 @@
 #include "Fonts.h"
 #include "Icons.h"
 
+namespace {
+// Disabled menu items can be highlighted, so that their prompts show too.
+class ProgramStyle : public QProxyStyle {
+  public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* data) const override {
+        if (hint == SH_Menu_AllowActiveAndDisabled)
+            return 1;
+        return QProxyStyle::styleHint(hint, option, widget, data);
+    }
+};
+}  // namespace
+
 void InitUiEnvironment() {
+    if (!dynamic_cast<ProgramStyle*>(QApplication::style()))
+        QApplication::setStyle(new ProgramStyle);
     InstallFontSubstitutions();
     // The whole interface is Japanese, whatever the user's locale.
     static QTranslator qtTexts;

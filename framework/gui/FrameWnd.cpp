@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QStatusBar>
@@ -54,6 +55,26 @@ class PromptFilter : public QObject {
   private:
     CFrameWnd* m_frame;
     unsigned m_id;
+};
+
+// The pointer over a separator or outside every item of an open menu blanks
+// the message line (Qt highlights nothing there and says nothing).
+class MenuFilter : public QObject {
+  public:
+    MenuFilter(CFrameWnd* frame, QMenu* menu) : QObject(menu), m_frame(frame), m_menu(menu) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::MouseMove) {
+            const QPoint pos = static_cast<QMouseEvent*>(e)->position().toPoint();
+            QAction* a = m_menu->actionAt(pos);
+            if (!a || a->isSeparator())
+                m_frame->SetMessageText({});
+        }
+        return false;
+    }
+
+  private:
+    CFrameWnd* m_frame;
+    QMenu* m_menu;
 };
 
 // A fixed toolbar keeps its gripper drawn, though it cannot be dragged.
@@ -320,6 +341,7 @@ bool CFrameWnd::LoadFrame(const std::vector<MenuRes>& menu, const StringTable* s
             continue;
         QMenu* m = win->menuBar()->addMenu(QString::fromStdString(popup.text));
         m_menus.push_back(m);
+        m->installEventFilter(new MenuFilter(this, m));
         QObject::connect(m, &QMenu::aboutToShow, win, [this] {
             ++m_nMenusOpen;
             UpdateCommandUI();

@@ -7,7 +7,9 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTest>
 #include <QToolBar>
 
@@ -236,6 +238,14 @@ TEST_F(AppTest, MessageLineWhileAMenuIsOpen) {
     EXPECT_EQ(f->GetMessageText(), "") << "no prompt: blank";
     f->FindMenuAction(ID_FILE_OPEN)->hover();
     EXPECT_EQ(f->GetMessageText(), "既存のﾌｧｲﾙを開く");
+    // The pointer moving onto a separator blanks the line again.
+    QAction* separator = file->actions().at(4);
+    ASSERT_TRUE(separator->isSeparator());
+    const QPoint at = file->actionGeometry(separator).center();
+    QMouseEvent move(QEvent::MouseMove, at, file->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(file, &move);
+    EXPECT_EQ(f->GetMessageText(), "");
     file->hide();
     EXPECT_EQ(f->GetMessageText(), "ﾚﾃﾞｨ");
 }
@@ -275,4 +285,6 @@ TEST_F(AppTest, QtsOwnTextsAreJapanese) {
     EXPECT_NE(yes, "&Yes");
     EXPECT_TRUE(yes.contains(QString::fromUtf8("はい"))) << yes.toStdString();
     EXPECT_FALSE(QApplication::windowIcon().isNull());
+    EXPECT_TRUE(QApplication::style()->styleHint(QStyle::SH_Menu_AllowActiveAndDisabled))
+        << "disabled items can be highlighted, so their prompts show";
 }
