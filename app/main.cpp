@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <cstdlib>
+#include <string_view>
 
 #include "GuiPrompts.h"
 #include "Lvm5App.h"
@@ -14,11 +15,15 @@ int main(int argc, char** argv) {
 
     QApplication qapp(argc, argv);
     InitUiEnvironment();
-    // Unattended runs (scripts, black-box tests) answer every message box
-    // with its default button and report it on standard error.
+    // LVM5_UNATTENDED=1 (scripts, black-box tests): no box is shown; each is
+    // reported on standard error and answered without losing anything (see
+    // CUnattendedPrompts: the save prompt is cancelled, never answered Yes).
     CQtPrompts qtPrompts;
+    CUnattendedPrompts unattendedPrompts;
     const char* unattended = std::getenv("LVM5_UNATTENDED");
-    if (!unattended || !*unattended)
+    if (unattended && std::string_view(unattended) == "1")
+        SetUserPrompts(&unattendedPrompts);
+    else
         SetUserPrompts(&qtPrompts);
 
     const QStringList args = QCoreApplication::arguments();

@@ -2,7 +2,9 @@
 # Installs what is missing, builds lvm5 and runs it.
 #   scripts/run.sh                      with the instrument simulator lv5sim
 #   scripts/run.sh --instrument DEVICE  with a real instrument, e.g. /dev/ttyUSB0
-# Further arguments go to lvm5 (a .lv5 file to open, for example).
+# Further arguments go to lvm5 (a .lv5 file to open, for example). An exported
+# LVM5_COM1 counts as --instrument with that device. The simulator is stopped
+# when lvm5 ends, however it ends.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 device=${LVM5_COM1:-}
@@ -26,6 +28,8 @@ build/release/tools/lv5sim >"$fifo" &
 sim=$!
 trap 'kill "$sim" 2>/dev/null; rm -f "$fifo"' EXIT
 exec 3<"$fifo"
+rm -f "$fifo"
 read -r pty <&3
 echo "lv5sim is answering on $pty"
-LVM5_COM1=$pty build/release/app/lvm5 "$@"
+# fd 3 stays with this script (lv5sim keeps a reader), not with lvm5.
+LVM5_COM1=$pty build/release/app/lvm5 "$@" 3<&-

@@ -211,6 +211,25 @@ std::optional<std::string> CQtPrompts::FileDialog(QWidget* owner,
     return QFileInfo(dialog.selectedFiles().first()).absoluteFilePath().toStdString();
 }
 
+// ---- unattended boxes
+
+int CUnattendedPrompts::MessageBoxFor(QWidget*, const std::string& text, const std::string& caption,
+                                      unsigned type) {
+    const unsigned buttons = type & 0xF;
+    const bool cancel = buttons == MB_OKCANCEL || buttons == MB_YESNOCANCEL;
+    std::fprintf(stderr, "%s: %s%s\n", caption.c_str(), text.c_str(), cancel ? " [cancelled]" : "");
+    if (cancel)
+        return IDCANCEL;
+    return buttons == MB_YESNO ? IDYES : IDOK;
+}
+
+std::optional<std::string> CUnattendedPrompts::FileDialog(QWidget*,
+                                                          const FileDialogRequest& request) {
+    std::fprintf(stderr, "%s [cancelled]\n",
+                 request.title.empty() ? "file dialog" : request.title.c_str());
+    return std::nullopt;
+}
+
 // ---- scripted boxes
 
 CScriptedPrompts::CScriptedPrompts() : m_previous(SetUserPrompts(this)) {}

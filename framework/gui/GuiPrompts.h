@@ -87,6 +87,19 @@ class CQtPrompts : public IGuiPrompts {
                                           const FileDialogRequest& request) override;
 };
 
+// Unattended runs (LVM5_UNATTENDED=1: scripts, black-box tests): every box is
+// written to standard error instead of shown. A box that offers Cancel is
+// cancelled, so the save prompt neither writes over a file nor drops a
+// modified measurement unasked (Exit then leaves the program running); any
+// other box answers with its default button. File dialogs are cancelled.
+class CUnattendedPrompts : public IGuiPrompts {
+  public:
+    int MessageBoxFor(QWidget* owner, const std::string& text, const std::string& caption,
+                      unsigned type) override;
+    std::optional<std::string> FileDialog(QWidget* owner,
+                                          const FileDialogRequest& request) override;
+};
+
 // Scripted answers for tests; installs itself while it lives.
 class CScriptedPrompts : public IGuiPrompts {
   public:

@@ -133,6 +133,31 @@ TEST_F(AppTest, ExitAndSessionEndAskOnlyWhenModified) {
     EXPECT_EQ(m_prompts.m_boxes.size(), 2u);
 }
 
+// Unattended runs answer no save prompt with Yes: the file on disk stays as
+// it was, the measurement stays in the document and the program keeps running.
+TEST_F(AppTest, UnattendedSavePromptWritesAndDropsNothing) {
+    const std::string a = MakeFile("a.lv5", 3);
+    ASSERT_TRUE(Start({a}));
+    const QByteArray before = [&] {
+        QFile f(QString::fromStdString(a));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    Doc()->m_nDataCount = 1;
+    Doc()->SetModifiedFlag(true);
+    CUnattendedPrompts unattended;
+    IUserPrompts* previous = SetUserPrompts(&unattended);
+    for (unsigned id : {ID_FILE_NEW, ID_APP_EXIT})
+        Frame()->ExecuteCommand(id);
+    EXPECT_FALSE(m_app->OnQueryEndSession());
+    SetUserPrompts(previous);
+    EXPECT_NE(m_app->m_pMainWnd, nullptr);
+    EXPECT_TRUE(Doc()->IsModified());
+    EXPECT_EQ(Doc()->GetPathName(), a);
+    QFile f(QString::fromStdString(a));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+}
+
 TEST_F(AppTest, SaveOfAReadOnlyOrVanishedFileGoesToSaveAs) {
     for (bool vanish : {false, true}) {
         SCOPED_TRACE(vanish ? "vanished" : "read-only");
