@@ -7,12 +7,14 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPointer>
 #include <QToolTip>
 
 #include "ConditionDlg.h"
 #include "Conditions.h"
 #include "GuiPrompts.h"
 #include "MeasureRules.h"
+#include "TemplateTable.h"
 
 namespace {
 
@@ -58,17 +60,40 @@ TEST_F(ConditionDlgTest, TemplateGeometryAndTexts) {
     EXPECT_EQ(t.pointSize, 14);
     EXPECT_EQ(t.cx, 154);
     EXPECT_EQ(t.cy, 75);
-    ASSERT_EQ(t.controls.size(), 6u);
-    const int ids[] = {IDC_DIVISION_COUNT, IDC_SAMPLE_NAME, IDOK, IDCANCEL, -1, -1};
-    const char* texts[] = {"", "", "OK", "ｷｬﾝｾﾙ", "測定分割数", "サンプル名"};
-    for (std::size_t i = 0; i < 6; ++i) {
-        EXPECT_EQ(t.controls[i].id, ids[i]) << i;
-        EXPECT_EQ(t.controls[i].text, texts[i]) << i;
-    }
-    EXPECT_EQ(t.controls[2].kind, DlgCtl::DefPushButton);
-    EXPECT_EQ(t.controls[1].x, 64);
-    EXPECT_EQ(t.controls[1].y, 30);
-    EXPECT_EQ(t.controls[1].cx, 78);
+    constexpr unsigned kEdit = WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL;
+    measure_test::ExpectTemplateRows(
+        t, {
+               {DlgCtl::Edit, IDC_DIVISION_COUNT, "", 64, 10, 35, 12, kEdit},
+               {DlgCtl::Edit, IDC_SAMPLE_NAME, "", 64, 30, 78, 12, kEdit},
+               {DlgCtl::DefPushButton, IDOK, "OK", 20, 54, 50, 14, WS_TABSTOP},
+               {DlgCtl::PushButton, IDCANCEL, "ｷｬﾝｾﾙ", 90, 54, 50, 14, WS_TABSTOP},
+               {DlgCtl::StaticLeft, -1, "測定分割数", 12, 13, 38, 10, 0},
+               {DlgCtl::StaticLeft, -1, "サンプル名", 12, 33, 38, 10, 0},
+           });
+}
+
+TEST_F(ConditionDlgTest, EachOpeningBuildsItsWindowAfresh) {
+    QPointer<QDialog> first;
+    Run([&](CConditionDlg& dlg) {
+        measure_test::ExpectWindowFollowsTemplate(dlg);
+        first = dlg.GetDialogWindow();
+        // The count edit has the focus, on the text in force.
+        EXPECT_EQ(dlg.GetDialogWindow()->focusWidget(), Edit(dlg, IDC_DIVISION_COUNT));
+        dlg.TypeText(IDC_DIVISION_COUNT, "3");
+        dlg.TypeText(IDC_SAMPLE_NAME, "typed");
+        dlg.PressButton(IDCANCEL);
+    });
+    EXPECT_TRUE(first.isNull()) << "the window outlived its run";
+    std::string shownCount, shownName;
+    Run([&](CConditionDlg& dlg) {
+        EXPECT_NE(dlg.GetDialogWindow(), nullptr);
+        measure_test::ExpectWindowFollowsTemplate(dlg);
+        shownCount = dlg.GetDlgItemText(IDC_DIVISION_COUNT);
+        shownName = dlg.GetDlgItemText(IDC_SAMPLE_NAME);
+        dlg.PressButton(IDCANCEL);
+    });
+    EXPECT_EQ(shownCount, "0");
+    EXPECT_EQ(shownName, "");
 }
 
 TEST_F(ConditionDlgTest, FirstOpeningShowsZeroAndOkWarns) {
@@ -96,7 +121,11 @@ struct OkCase {
     int stored;  // 0: rejected
 };
 void PrintTo(const OkCase& c, std::ostream* os) {
-    *os << c.name;
+    *os << c.name << " (\"" << c.typed << "\" ";
+    if (c.stored)
+        *os << "stores " << c.stored << ")";
+    else
+        *os << "is refused)";
 }
 
 class ConditionOk : public ConditionDlgTest, public ::testing::WithParamInterface<OkCase> {};

@@ -7,6 +7,9 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QWindow>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -22,6 +25,7 @@
 #include "Pty.h"
 #include "Rs232c.h"
 #include "ScriptedSim.h"
+#include "TemplateTable.h"
 #include "TestEnv.h"
 
 using lvm5::test::PtyPair;
@@ -165,18 +169,87 @@ TEST_F(MeasureDlgTest, TemplateGeometryAndTexts) {
     EXPECT_EQ(t.pointSize, 16);
     EXPECT_EQ(t.cx, 219);
     EXPECT_EQ(t.cy, 99);
-    ASSERT_EQ(t.controls.size(), 15u);
-    EXPECT_EQ(t.controls[0].kind, DlgCtl::DefPushButton);
-    EXPECT_EQ(t.controls[0].text, "データ取得");
-    EXPECT_EQ(t.controls[1].text, "中\u3000断");
-    const int ids[] = {IDC_MEASURE_STATUS, IDC_HORIZONTAL, IDC_VERTICAL, IDC_YAWING, IDC_PITCHING};
-    for (int k = 0; k < 5; ++k) {
-        EXPECT_EQ(t.controls[6 + k].id, ids[k]);
-        EXPECT_TRUE(t.controls[6 + k].style & SS_SUNKEN);
-    }
-    EXPECT_EQ(t.controls[6].cx, 210);
-    EXPECT_EQ(t.controls[10].x, 155);
-    EXPECT_EQ(t.controls[10].y, 37);
+    using K = DlgCtl;
+    measure_test::ExpectTemplateRows(
+        t, {
+               {K::DefPushButton, IDOK, "データ取得", 45, 79, 50, 14, WS_TABSTOP},
+               {K::PushButton, IDCANCEL, "中\u3000断", 130, 79, 50, 14, WS_TABSTOP},
+               {K::StaticCenter, -1, "Horizontal", 14, 15, 35, 10, 0},
+               {K::StaticCenter, -1, "Vertical", 124, 15, 25, 10, 0},
+               {K::StaticCenter, -1, "Yawing", 24, 37, 25, 10, 0},
+               {K::StaticCenter, -1, "Pitching", 124, 37, 25, 10, 0},
+               {K::StaticCenter, IDC_MEASURE_STATUS, "", 5, 57, 210, 10, SS_SUNKEN},
+               {K::StaticLeft, IDC_HORIZONTAL, "", 60, 15, 25, 10, SS_SUNKEN},
+               {K::StaticLeft, IDC_VERTICAL, "", 155, 15, 25, 10, SS_SUNKEN},
+               {K::StaticLeft, IDC_YAWING, "", 60, 37, 25, 10, SS_SUNKEN},
+               {K::StaticLeft, IDC_PITCHING, "", 155, 37, 25, 10, SS_SUNKEN},
+               {K::StaticLeft, -1, "um", 100, 15, 15, 10, 0},
+               {K::StaticLeft, -1, "um", 195, 15, 15, 10, 0},
+               {K::StaticLeft, -1, "sec", 195, 37, 20, 10, 0},
+               {K::StaticLeft, -1, "sec", 100, 37, 20, 10, 0},
+           });
+}
+
+TEST_F(MeasureDlgTest, EachRunBuildsItsWindowAfresh) {
+    ASSERT_TRUE(m_sim.Start());
+    Prepare(5);
+    QPointer<QDialog> first;
+    Run([&](CMeasureDlg& dlg) {
+        measure_test::ExpectWindowFollowsTemplate(dlg);
+        first = dlg.GetDialogWindow();
+        // The focus starts on the default button, so Enter acquires.
+        EXPECT_EQ(dlg.GetDialogWindow()->focusWidget(), dlg.GetDlgItem(IDOK)->GetWidget());
+        dlg.PressButton(IDOK);
+        dlg.PressButton(IDCANCEL);
+    });
+    EXPECT_TRUE(first.isNull()) << "the window outlived its run";
+    m_sim.Stop();
+
+    ASSERT_TRUE(m_sim.Start());
+    Prepare(5);
+    std::string opening;
+    std::array<std::string, 4> shown;
+    Run([&](CMeasureDlg& dlg) {
+        measure_test::ExpectWindowFollowsTemplate(dlg);
+        opening = Status();
+        shown = Shown();
+        dlg.PressButton(IDCANCEL);
+    });
+    EXPECT_EQ(opening, lvm5::kMeasureOpeningPrompt);
+    EXPECT_EQ(shown, (std::array<std::string, 4>{}));
+}
+
+TEST_F(MeasureDlgTest, MeasuringTextIsPaintedBeforeThePause) {
+    ASSERT_TRUE(m_sim.Start());
+    Prepare(5);
+    // What the status line paints during the presses: each press must show
+    // its point's measuring text before it blocks in the pause.
+    struct PaintLog : QObject {
+        std::vector<std::string> painted;
+        bool eventFilter(QObject* o, QEvent* e) override {
+            if (e->type() == QEvent::Paint)
+                painted.push_back(static_cast<QLabel*>(o)->text().toStdString());
+            return false;
+        }
+    } log;
+    Run([&](CMeasureDlg& dlg) {
+        QWidget* status = dlg.GetDlgItem(IDC_MEASURE_STATUS)->GetWidget();
+        // Painting needs the window on screen, as it is by the time a person presses.
+        for (int n = 0; n < 500 && !dlg.GetDialogWindow()->windowHandle()->isExposed(); ++n)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_TRUE(dlg.GetDialogWindow()->windowHandle()->isExposed());
+        QCoreApplication::processEvents();
+        for (int k = 0; k < 2; ++k) {
+            status->installEventFilter(&log);
+            dlg.PressButton(IDOK);
+            status->removeEventFilter(&log);
+            ASSERT_TRUE(m_sim.Pace());
+        }
+        dlg.PressButton(IDCANCEL);
+    });
+    EXPECT_EQ(log.painted,
+              (std::vector<std::string>{lvm5::MeasuringPointText(0), lvm5::MeasuringPointText(1)}));
+    EXPECT_EQ(m_dlg.m_nPointIndex, 2);
 }
 
 TEST_F(MeasureDlgTest, FullRunOfTwoDivisionsTakesThreePoints) {
@@ -299,7 +372,11 @@ struct NoReplyCase {
     int lateDelayMs;  // the two requests of the second press: answered late, or never
 };
 void PrintTo(const NoReplyCase& c, std::ostream* os) {
-    *os << c.name;
+    *os << c.name << " (second press answered ";
+    if (c.lateDelayMs < 0)
+        *os << "never)";
+    else
+        *os << "after " << c.lateDelayMs << " ms)";
 }
 
 class MeasureNoReply : public MeasureDlgTest, public ::testing::WithParamInterface<NoReplyCase> {};

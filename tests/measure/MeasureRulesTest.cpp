@@ -15,7 +15,7 @@ struct CountCase {
     int value;
 };
 void PrintTo(const CountCase& c, std::ostream* os) {
-    *os << c.name;
+    *os << c.name << " (\"" << c.text << "\" reads " << c.value << ")";
 }
 
 class DivisionCountParse : public ::testing::TestWithParam<CountCase> {};
