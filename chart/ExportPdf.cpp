@@ -1,5 +1,6 @@
 #include "ExportPdf.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QFileInfo>
@@ -45,6 +46,18 @@ int ExportPdfBatch(const std::string& outPath, const std::string& inPath) {
         Report(FileErrorText(CFileException::FromErrno(errno), errno, absOut, true));
         return 1;
     }
+    // mkstemp makes the file private; the PDF gets the mode any new file
+    // would have, or keeps that of the file it replaces.
+    struct stat st {};
+    mode_t mode = 0;
+    if (stat(absOut.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        mode = st.st_mode & 07777;
+    } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    fchmod(fd, mode);
     close(fd);
     const std::string tempPath(temp.data());
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "ChartScale.h"
 
@@ -86,6 +87,15 @@ TEST(CalcScale, TenthSpanInDoublePrecision) {
     const float s = float((double(max) - double(min)) * double(0.1f));
     EXPECT_EQ(sc.m_fYStep, float(FloorPowerOfTen(s) + double(s)));
     EXPECT_NE(float(double(max - min) * double(0.1f)), s);
+
+    // Both bounds negative: s = 2.71901989 (0x402E0236), p = 1.
+    const ChartScale negative = ForPoints(11, -41.1f, -13.9098f);
+    EXPECT_EQ(negative.m_fYStep, float(1.0 + double(0x1.5c08d8p+1f)));
+    EXPECT_NEAR(negative.m_fYScale, 19.62883, 1e-4);
+    int y = 0;
+    ASSERT_TRUE(GridLineY(negative, 10, y));
+    EXPECT_EQ(y, 900);
+    EXPECT_NEAR(GridLabelValue(negative, 10), -3.9098, 1e-4);
 }
 
 TEST(CalcScale, EdgeSpans) {
@@ -130,12 +140,25 @@ TEST(ChartPositions, TruncateTowardZero) {
     ASSERT_TRUE(ValueY(fiftyOne, 50.0f, y));
     EXPECT_EQ(y, 333);
 
-    const ChartScale four = ForPoints(4, 0.0f, 0.0f);
-    int x = 0;
-    ASSERT_TRUE(PointX(four, 3, x));
-    EXPECT_EQ(x, 649);
-    ASSERT_TRUE(GridLineX(four, 3, x));
-    EXPECT_EQ(x, 649);
+    // x of the first points, and of the grid lines at the same indices.
+    const struct {
+        int n;
+        std::vector<int> xs;
+    } xCases[] = {
+        {4, {100, 283, 466, 649}},
+        {21, {100, 127, 155, 182, 210}},
+        {51, {100, 111, 122, 133}},
+    };
+    for (const auto& c : xCases) {
+        const ChartScale sc = ForPoints(c.n, 0.0f, 0.0f);
+        for (size_t i = 0; i < c.xs.size(); ++i) {
+            int x = 0;
+            ASSERT_TRUE(PointX(sc, int(i), x));
+            EXPECT_EQ(x, c.xs[i]) << c.n << " points, i " << i;
+            ASSERT_TRUE(GridLineX(sc, int(i), x));
+            EXPECT_EQ(x, c.xs[i]) << c.n << " points, grid line " << i;
+        }
+    }
 }
 
 TEST(ChartPositions, ValuesThatDoNotFitAreRefused) {

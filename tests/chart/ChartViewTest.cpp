@@ -87,23 +87,33 @@ QImage Render(CLvm5View& view, QSize size, bool printing = false) {
     return image;
 }
 
-int Count(const QImage& image, QColor colour) {
+// Pixels of the colour, in the whole image or within area.
+int Count(const QImage& image, QColor colour, QRect area = {}) {
+    area = area.isNull() ? image.rect() : area & image.rect();
     int n = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
             n += image.pixelColor(x, y) == colour;
     return n;
 }
 
 // Dark grey or black: antialiased black text.
-int CountGrey(const QImage& image) {
+int CountGrey(const QImage& image, QRect area = {}) {
+    area = area.isNull() ? image.rect() : area & image.rect();
     int n = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
             const QColor c = image.pixelColor(x, y);
             n += c.red() == c.green() && c.green() == c.blue() && c.red() < 96;
         }
     return n;
+}
+
+// The device rectangle of a logical one (x0..x1, y0 above y1; y up).
+QRect Band(QSize size, int x0, int x1, int yTop, int yBottom) {
+    const int w = size.width(), h = size.height();
+    return QRect(QPoint(x0 * w / 1000, h - yTop * h / 1000),
+                 QPoint(x1 * w / 1000, h - yBottom * h / 1000));
 }
 
 struct ViewFixture : ::testing::Test {
@@ -169,12 +179,20 @@ TEST_F(ChartView, FrameSeriesAndTextOnARaster) {
         EXPECT_GT(Count(image, QColor(0, 255, 0)), 20) << w;
         EXPECT_GT(Count(image, QColor(255, 255, 0)), 20) << w;
         EXPECT_GT(Count(image, QColor(255, 0, 0)), 20) << w;
-        EXPECT_GT(Count(image, QColor(0, 0, 0x80)), 50) << "navy text on screen";
-        EXPECT_GT(CountGrey(image), 20) << "black axis numbers";
+        // The x numbers below the frame are black; the legend right of the
+        // plot is navy.
+        const QColor navy(0, 0, 0x80);
+        const QRect xNumbers = Band(size, 90, 660, 148, 112);
+        const QRect legend = Band(size, 670, 1000, 900, 300);
+        EXPECT_GT(CountGrey(image, xNumbers), 20) << w << " black axis numbers";
+        EXPECT_EQ(Count(image, navy, xNumbers), 0) << w;
+        EXPECT_GT(Count(image, navy, legend), 50) << w << " navy text on screen";
+        EXPECT_EQ(CountGrey(image, legend), 0) << w;
     }
     const QImage printed = Render(view, {1000, 1000}, true);
     EXPECT_EQ(Count(printed, QColor(0, 0, 0x80)), 0) << "all text black on paper";
-    EXPECT_GT(CountGrey(printed), 100);
+    EXPECT_GT(CountGrey(printed, Band({1000, 1000}, 90, 660, 148, 130)), 20);
+    EXPECT_GT(CountGrey(printed, Band({1000, 1000}, 670, 1000, 900, 300)), 100);
     EXPECT_FLOAT_EQ(view.m_fXScale, 55.0f);
     EXPECT_FLOAT_EQ(view.m_fYMin, doc.m_fAllMin);
 }
@@ -196,11 +214,14 @@ TEST_F(ChartView, ResizedWidgetRepaintsTheWholeChart) {
 struct ScriptedPrintDialogs : IPrintDialogs {
     ScriptedPrintDialogs() { SetPrintDialogs(this); }
     ~ScriptedPrintDialogs() override { SetPrintDialogs(nullptr); }
-    bool RunPrintDialog(QPrinter&, QWidget*, bool setup) override {
+    bool RunPrintDialog(QPrinter& printer, QWidget*, bool setup) override {
         (setup ? setups : prints) += 1;
+        if (accept && choose)
+            choose(printer);
         return accept;
     }
     void RunPreview(QPrintPreviewDialog& dialog) override {
+        previewPrinter = dialog.printer();
         auto* widget = dialog.findChild<QPrintPreviewWidget*>();
         ASSERT_NE(widget, nullptr);
         widget->updatePreview();
@@ -210,6 +231,9 @@ struct ScriptedPrintDialogs : IPrintDialogs {
             widget->setViewMode(*switchTo);
     }
     bool accept = true;
+    // What the user picks in the dialog.
+    std::function<void(QPrinter&)> choose;
+    QPrinter* previewPrinter = nullptr;
     int prints = 0;
     int setups = 0;
     int previewPages = -1;
@@ -282,6 +306,35 @@ TEST_F(ChartPrint, PreviewShowsOnePageAndKeepsThePagesChoice) {
     EXPECT_EQ(dialogs.previewPages, 1) << "an empty document previews one blank page";
     EXPECT_EQ(app.m_nNumPreviewPages, 1);
     EXPECT_EQ(dialogs.prints, 0);
+
+    // First run (nothing stored): one page; choosing two side by side keeps 2.
+    app.m_nNumPreviewPages = 0;
+    dialogs.switchTo = QPrintPreviewWidget::FacingPagesView;
+    EXPECT_TRUE(view.OnCmdMsg(ID_FILE_PRINT_PREVIEW, nullptr));
+    EXPECT_EQ(dialogs.initialMode, QPrintPreviewWidget::SinglePageView);
+    EXPECT_EQ(app.m_nNumPreviewPages, 2);
+}
+
+TEST_F(ChartPrint, SetUpChoiceServesLaterPrintingAndPreview) {
+    Fill(doc, 11, Wave);
+    const std::string chosen = dir.File("chosen.pdf");
+    dialogs.choose = [&](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(chosen));
+        printer.setPageOrientation(QPageLayout::Portrait);
+    };
+    AfxFilePrintSetup();
+    EXPECT_EQ(dialogs.setups, 1);
+    dialogs.choose = nullptr;
+
+    EXPECT_TRUE(view.OnCmdMsg(ID_FILE_PRINT_DIRECT, nullptr));
+    EXPECT_EQ(PdfPages(chosen), 1) << "printed where set-up said";
+    EXPECT_TRUE(view.OnCmdMsg(ID_FILE_PRINT_PREVIEW, nullptr));
+    ASSERT_EQ(dialogs.previewPrinter, &AfxGetPrinter());
+    EXPECT_EQ(dialogs.previewPrinter->pageLayout().orientation(), QPageLayout::Portrait);
+    EXPECT_EQ(dialogs.prints, 0);
+
+    AfxGetPrinter().setPageOrientation(QPageLayout::Landscape);
 }
 
 TEST_F(ChartPrint, PrintDirectOnNamedPrinter) {
@@ -295,6 +348,13 @@ TEST_F(ChartPrint, PrintDirectOnNamedPrinter) {
     AfxGetPrinter().setOutputFileName(QString::fromStdString(path));
     EXPECT_TRUE(PrintDirect(&view, ""));
     EXPECT_EQ(PdfPages(path), 1);
+
+    // The chosen printer cannot start (as with no printer at all): reported.
+    AfxGetPrinter().setOutputFileName(QString::fromStdString(dir.File("no/such/x.pdf")));
+    prompts.m_answers = {IDOK};
+    EXPECT_FALSE(PrintDirect(&view, ""));
+    ASSERT_EQ(prompts.m_boxes.size(), 2u);
+    EXPECT_EQ(prompts.m_boxes[1].text, kTextPrintFailed);
 }
 
 TEST(ChartCsv, ProposedNames) {
@@ -365,8 +425,18 @@ TEST(ChartExportPdf, SuccessAndFailure) {
         Fill(doc, 11, Wave);
         ASSERT_TRUE(WriteDocumentFile(doc, dir.File("m.lv5")).ok);
     }
+    const mode_t oldMask = umask(022);
     EXPECT_EQ(ExportPdfBatch(dir.File("chart.pdf"), dir.File("m.lv5")), 0);
+    umask(oldMask);
     EXPECT_EQ(PdfPages(dir.File("chart.pdf")), 1);
+    struct stat st {};
+    ASSERT_EQ(stat(dir.File("chart.pdf").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u) << "a new file's mode, not the temporary's 0600";
+    // A replaced PDF keeps its mode.
+    ASSERT_EQ(chmod(dir.File("chart.pdf").c_str(), 0640), 0);
+    EXPECT_EQ(ExportPdfBatch(dir.File("chart.pdf"), dir.File("m.lv5")), 0);
+    ASSERT_EQ(stat(dir.File("chart.pdf").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
 
     // A missing input, an unreadable file and an unwritable target: 1, and
     // nothing written beside the target.
