@@ -147,6 +147,8 @@ bool PrintDirect(CView* view, const std::string& printerName) {
         return false;
     }
     QPrinter printer(found, QPrinter::HighResolution);
+    // Wide, as the shared printer starts out: a tall page cuts off the legend.
+    printer.setPageOrientation(QPageLayout::Landscape);
     if (PrintOnPrinter(view, printer))
         return true;
     AfxMessageBox(kTextPrintFailed, MB_OK | MB_ICONEXCLAMATION);
