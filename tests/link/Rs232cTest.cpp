@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -127,6 +128,33 @@ TEST(Rs232c, OpenFailsForAbsentOrNonTerminalDevices) {
         EXPECT_EQ(port.OpenPort(dir.File("plain").c_str()), 0);
         EXPECT_EQ(port.LastError(), ENOTTY);
     }
+}
+
+TEST(Rs232c, RefusedPermissionNamesTheDialoutGroup) {
+    TempDir dir;
+    const std::string path = dir.File("ttyUSB0");
+    std::ofstream(path) << "x";
+    ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+    // Root may open anything: try it as an ordinary user in a child.
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(2);
+        CRs232c port;
+        const bool refused = port.OpenPort(path.c_str()) == 0 && port.LastError() == EACCES;
+        const std::string why = port.DescribeOpenFailure();
+        const bool said = why.find(path) != std::string::npos &&
+                          why.find("権限がありません") != std::string::npos &&
+                          why.find("dialout") != std::string::npos;
+        ::_exit(refused && said ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 2)
+        GTEST_SKIP() << "cannot drop privileges here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "no permission, or not said with the device and group";
 }
 
 TEST(Rs232c, Com1ResolvesThroughTheEnvironment) {

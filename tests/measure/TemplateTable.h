@@ -63,6 +63,8 @@ inline void ExpectWindowFollowsTemplate(CDialog& dlg) {
     EXPECT_TRUE(win->isVisible());
     EXPECT_EQ(win->windowTitle().toStdString(), t.caption);
     EXPECT_EQ(win->font().family().toStdString(), t.fontFace);
+    // The point size as on a 96-dpi screen.
+    EXPECT_EQ(win->font().pixelSize(), (t.pointSize * 96 + 36) / 72);
     const QSize base = CDialog::DialogBaseUnits(CDialog::TemplateFont(t));
     auto px = [&](int x, int y) {
         return QPoint((x * base.width() + 2) / 4, (y * base.height() + 4) / 8);
