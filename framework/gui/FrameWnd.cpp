@@ -550,6 +550,22 @@ bool CFrameWnd::IsStatusBarShown() const {
     return m_pStatusBar && m_pStatusBar->GetSafeHwnd() && !m_pStatusBar->GetSafeHwnd()->isHidden();
 }
 
+namespace {
+std::string ReplaceAll(std::string s, const std::string& from, const std::string& to) {
+    for (auto at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+        s.replace(at, from.size(), to);
+    return s;
+}
+}  // namespace
+
+void CFrameWnd::SetWindowText(const std::string& text) {
+    CWnd::SetWindowText(ReplaceAll(text, "[*]", "[*][*]"));
+}
+
+std::string CFrameWnd::GetWindowText() const {
+    return ReplaceAll(CWnd::GetWindowText(), "[*][*]", "[*]");
+}
+
 void CFrameWnd::SetTitleParts(const std::string& docTitle, const std::string& fixedTitle) {
     SetWindowText(docTitle + " - " + fixedTitle);
 }

@@ -133,6 +133,10 @@ class CFrameWnd : public CWnd {
 
     // The caption: title, " - ", then the fixed part.
     void SetTitleParts(const std::string& docTitle, const std::string& fixedTitle);
+    // The caption as given: Qt's "[*]" placeholder is escaped, so a file name
+    // holding it is shown whole.
+    void SetWindowText(const std::string& text) override;
+    std::string GetWindowText() const override;
 
     // Called when the user asks to close (close box or Exit): true lets it close.
     virtual bool OnQueryClose();

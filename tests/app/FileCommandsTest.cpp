@@ -1,6 +1,8 @@
 // New, Open, Save, Save As, Exit: captions, the save prompt, failures.
 #include <sys/stat.h>
 #include <QFile>
+#include <QMainWindow>
+#include <QWindow>
 
 #include "AfxRes.h"
 #include "AppTestUtil.h"
@@ -32,6 +34,12 @@ TEST_F(AppTest, CaptionFollowsStartOpenSaveAsAndNew) {
     EXPECT_EQ(Doc()->GetPathName(), "");
     EXPECT_EQ(Doc()->m_nDataCount, 2) << "New keeps the measurement";
     EXPECT_TRUE(m_prompts.m_boxes.empty()) << "nothing was modified";
+
+    // A name holding Qt's "[*]" placeholder is shown as it is.
+    const std::string odd = MakeFile("m[*]x.lv5");
+    ASSERT_NE(m_app->OpenDocumentFile(odd), nullptr);
+    EXPECT_EQ(Caption(), "m[*]x.lv5 - ");
+    EXPECT_EQ(Frame()->GetMainWindow()->windowHandle()->title().toStdString(), "m[*]x.lv5 - ");
 
     const FileDialogRequest& open = m_prompts.m_fileRequests.at(0);
     EXPECT_TRUE(open.open);
