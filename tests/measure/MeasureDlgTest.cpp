@@ -330,6 +330,24 @@ TEST_F(MeasureDlgTest, FullRunOfFiveDivisionsByEnter) {
     ExpectUntouchedFrom(6);
 }
 
+TEST_F(MeasureDlgTest, StrayBytesAfterRepliesShiftNoPoint) {
+    // Garbage after each reply stays on the line past a press; the next
+    // press must still read whole replies from their first byte.
+    ASSERT_TRUE(m_sim.Start({"--noise", "--seed", "3"}));
+    Prepare(3);
+    const int result = Run([&](CMeasureDlg& dlg) {
+        for (int k = 0; k < 4; ++k) {
+            dlg.PressButton(IDOK);
+            if (k < 3) {
+                ASSERT_TRUE(m_sim.Pace());
+            }
+        }
+    });
+    EXPECT_EQ(result, IDOK);
+    for (int k = 0; k < 4; ++k)
+        ExpectPoint(k, ScriptPoint(k));
+}
+
 TEST_F(MeasureDlgTest, AbortKeepsThePointsSoFarAndTheNextRunStartsAfresh) {
     struct Abort {
         int presses;
