@@ -117,17 +117,17 @@ TEST_F(AppTest, SavePromptAtEveryCommandWithEachAnswer) {
 }
 
 TEST_F(AppTest, SavePromptNamesTheFileAndYesSavesInPlace) {
-    const std::string a = MakeFile("a.lv5");
+    const std::string a = MakeFile("a.lv5", 3);
     ASSERT_TRUE(Start({a}));
+    Doc()->m_nDataCount = 1;
     Doc()->SetModifiedFlag(true);
     m_prompts.m_answers = {IDYES};
-    const auto before = QFileInfo(QString::fromStdString(a)).lastModified();
     ASSERT_TRUE(Frame()->ExecuteCommand(ID_FILE_NEW));
     ASSERT_EQ(m_prompts.m_boxes.size(), 1u);
     EXPECT_EQ(m_prompts.m_boxes[0].text, SavePrompt("a.lv5"));
     EXPECT_TRUE(m_prompts.m_fileRequests.empty()) << "a writable file is saved without a dialog";
     EXPECT_FALSE(Doc()->IsModified());
-    EXPECT_GE(QFileInfo(QString::fromStdString(a)).lastModified(), before);
+    EXPECT_EQ(QFileInfo(QString::fromStdString(a)).size(), 48 + 16 * 1) << "the one point written";
 }
 
 TEST_F(AppTest, ExitAndSessionEndAskOnlyWhenModified) {
