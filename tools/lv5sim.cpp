@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -42,7 +43,8 @@ const char kUsage[] =
     "  --once             with --script: fall silent after the last line\n"
     "  --seed N           seed of the simulated readings and noise (default 1)\n"
     "  --link PATH        make PATH a symbolic link to the device (replaced if it\n"
-    "                     is one already; removed on exit)\n"
+    "                     is one already, refused if it is anything else;\n"
+    "                     removed on exit)\n"
     "  --help             show this text\n";
 
 struct Options {
@@ -224,6 +226,12 @@ void RemoveLink() {
 }
 
 bool MakeLink(const std::string& path, const std::string& target) {
+    // Only an earlier link is replaced; a file or folder there is the user's.
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
+        errno = EEXIST;
+        return false;
+    }
     std::string tmp = path + ".lv5sim-" + std::to_string(::getpid());
     ::unlink(tmp.c_str());
     if (::symlink(target.c_str(), tmp.c_str()) != 0)
@@ -282,8 +290,9 @@ int main(int argc, char** argv) {
 
     if (!opt.link.empty()) {
         if (!MakeLink(opt.link, g_slavePath)) {
-            std::fprintf(stderr, "lv5sim: cannot link %s: %s\n", opt.link.c_str(),
-                         std::strerror(errno));
+            std::fprintf(
+                stderr, "lv5sim: cannot link %s: %s\n", opt.link.c_str(),
+                errno == EEXIST ? "it exists and is not a symbolic link" : std::strerror(errno));
             return 1;
         }
         g_linkPath = opt.link;

@@ -1,6 +1,7 @@
 #include "Lv5Sim.h"
 
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,7 +28,8 @@ struct SimRun {
 };
 
 SimRun RunSim(const std::string& args) {
-    std::string cmd = Lv5Sim::BinaryPath() + " " + args + " 2>&1";
+    // Bounded: a run that should have refused must not hang the test.
+    std::string cmd = "timeout 10 " + Lv5Sim::BinaryPath() + " " + args + " 2>&1";
     SimRun r{-1, {}};
     std::FILE* p = ::popen(cmd.c_str(), "r");
     if (!p)
@@ -218,6 +220,20 @@ TEST(Lv5Sim, LinkFollowsRestartsAndIsRemovedOnStop) {
     EXPECT_NE(::access(link.c_str(), F_OK), 0);
     char dangling[256];
     EXPECT_LT(::readlink(link.c_str(), dangling, sizeof dangling), 0);
+
+    // Only a symbolic link is replaced: a file or folder in the way is kept.
+    std::ofstream(link) << "keep";
+    const SimRun refused = RunSim("--link " + link);
+    EXPECT_NE(refused.status, 0);
+    EXPECT_NE(refused.out.find(link), std::string::npos) << refused.out;
+    std::string kept;
+    std::getline(std::ifstream(link), kept);
+    EXPECT_EQ(kept, "keep");
+    ::unlink(link.c_str());
+    ASSERT_EQ(::mkdir(link.c_str(), 0700), 0);
+    EXPECT_NE(RunSim("--link " + link).status, 0);
+    struct stat st {};
+    EXPECT_TRUE(::lstat(link.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
 }
 
 }  // namespace
