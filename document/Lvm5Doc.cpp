@@ -6,6 +6,10 @@
 #include <limits>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 #include "Archive.h"
 #include "Conditions.h"
 #include "Prompts.h"
@@ -127,11 +131,19 @@ bool CLvm5Doc::PrepareData(std::int64_t count) {
 namespace {
 
 // The running value is replaced only by a strictly better element, first to
-// last. Sixteen running values over interleaved elements end on the same
+// last. Thirty-two running values over interleaved elements end on the same
 // number: NaN never replaces and equal non-zero floats have the same bits.
 // Only for a zero result does the order choose between 0.0 and -0.0: the
 // first zero element is the one that was taken (nothing after it was better).
-typedef float Float4 __attribute__((vector_size(16)));
+typedef float Float8 __attribute__((vector_size(32)));
+
+// The scan is also built for AVX2, chosen at load time where the processor
+// has it: the same comparisons, twice as wide.
+#if defined(__x86_64__)
+#define LVM5_WITH_AVX2 __attribute__((target_clones("avx2", "default")))
+#else
+#define LVM5_WITH_AVX2
+#endif
 
 struct Bounds {
     float min, max;
@@ -148,21 +160,21 @@ float FirstZero(const float* v, std::int32_t n, float result) {
 
 // Minimum and maximum in one pass, going on from the running values b; the
 // sign of a zero result is settled by FirstZero over the whole array.
-Bounds ScanOn(const float* v, std::int32_t n, Bounds b) {
-    const Float4 lo0 = {b.min, b.min, b.min, b.min};
-    const Float4 hi0 = {b.max, b.max, b.max, b.max};
-    Float4 lo[4] = {lo0, lo0, lo0, lo0};
-    Float4 hi[4] = {hi0, hi0, hi0, hi0};
-    std::int32_t i = 0;
-    for (; i + 16 <= n; i += 16)
+LVM5_WITH_AVX2 Bounds ScanOn(const float* v, std::int32_t n, Bounds b) {
+    const Float8 lo0 = {b.min, b.min, b.min, b.min, b.min, b.min, b.min, b.min};
+    const Float8 hi0 = {b.max, b.max, b.max, b.max, b.max, b.max, b.max, b.max};
+    Float8 lo[4] = {lo0, lo0, lo0, lo0};
+    Float8 hi[4] = {hi0, hi0, hi0, hi0};
+    std::int64_t i = 0;
+    for (; i + 32 <= n; i += 32)
         for (int k = 0; k < 4; ++k) {
-            Float4 x;
-            std::memcpy(&x, v + i + 4 * k, sizeof x);
+            Float8 x;
+            std::memcpy(&x, v + i + 8 * k, sizeof x);
             lo[k] = x < lo[k] ? x : lo[k];
             hi[k] = x > hi[k] ? x : hi[k];
         }
     for (int k = 0; k < 4; ++k)
-        for (int j = 0; j < 4; ++j) {
+        for (int j = 0; j < 8; ++j) {
             b.min = lo[k][j] < b.min ? lo[k][j] : b.min;
             b.max = hi[k][j] > b.max ? hi[k][j] : b.max;
         }
@@ -181,16 +193,22 @@ Bounds Scan(const float* v, std::int32_t n) {
 }
 
 // 0, 1, 2, ... n - 1, four at a time (the integer conversion rounds as the
-// scalar one does).
+// scalar one does). The stores bypass the cache: nothing reads the sequence
+// soon, and the channels just read stay cached.
 void FillSequence(float* out, std::int32_t n) {
-    typedef std::int32_t Int4 __attribute__((vector_size(16)));
-    Int4 index = {0, 1, 2, 3};
-    std::int32_t i = 0;
+    std::int64_t i = 0;
+#if defined(__SSE2__)
+    for (; i < n && reinterpret_cast<std::uintptr_t>(out + i) % 16 != 0; ++i)
+        out[i] = static_cast<float>(i);
+    const auto first = static_cast<int>(i);
+    __m128i index = _mm_setr_epi32(first, first + 1, first + 2, first + 3);
+    const __m128i four = _mm_set1_epi32(4);
     for (; i + 4 <= n; i += 4) {
-        const Float4 f = __builtin_convertvector(index, Float4);
-        std::memcpy(out + i, &f, sizeof f);
-        index += 4;
+        _mm_stream_ps(out + i, _mm_cvtepi32_ps(index));
+        index = _mm_add_epi32(index, four);
     }
+    _mm_sfence();
+#endif
     for (; i < n; ++i)
         out[i] = static_cast<float>(i);
 }

@@ -6,8 +6,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -84,17 +87,28 @@ void WriteAtOnce(const fs::path& p, const std::string& bytes, bool sync) {
 }
 
 // ---- .lv5 read
+// The baseline is one read of the file's bytes into a buffer that is already
+// in memory: the cost of moving the bytes alone. Fresh pages would cost more
+// than the read itself on these machines, and the reader's arrays come from
+// memory the allocator has kept (only the first read of a run faults them in).
+// The buffer is page-aligned, the layout at which the kernel's copy runs at
+// its best: a destination 1 to 31 bytes past the source's offset in its page
+// is about ten times slower.
 void Lv5Read_Baseline(benchmark::State& state) {
     const fs::path p = Dir() / "read.lv5";
     WriteAtOnce(p, FileBytes(), false);
-    std::vector<char> buf;
+    const auto size = static_cast<std::size_t>(fs::file_size(p));
+    constexpr std::size_t kPage = 4096;
+    const std::size_t rounded = (size + kPage - 1) / kPage * kPage;
+    const std::unique_ptr<char, decltype(&std::free)> buf(
+        static_cast<char*>(std::aligned_alloc(kPage, rounded)), &std::free);
+    std::memset(buf.get(), 0, rounded);
     for (auto _ : state) {
         const int fd = ::open(p.c_str(), O_RDONLY);
-        buf.resize(static_cast<std::size_t>(fs::file_size(p)));
-        if (::read(fd, buf.data(), buf.size()) != static_cast<ssize_t>(buf.size()))
+        if (::read(fd, buf.get(), size) != static_cast<ssize_t>(size))
             std::abort();
         ::close(fd);
-        benchmark::DoNotOptimize(buf.data());
+        benchmark::DoNotOptimize(buf.get());
     }
 }
 void Lv5Read(benchmark::State& state) {

@@ -242,7 +242,7 @@ TEST(Lvm5Doc, StatisticsEqualTheInOrderScanBitForBit) {
     std::mt19937 rng(99);
     std::uniform_int_distribution<int> pick(0, 9);
     std::normal_distribution<float> normal(0.0f, 50.0f);
-    for (int n : {1, 15, 16, 17, 33, 100, 1000, 70001}) {
+    for (int n : {1, 15, 16, 17, 31, 32, 33, 64, 100, 1000, 70001}) {
         for (int variant = 0; variant < 4; ++variant) {
             CLvm5Doc doc;
             ASSERT_TRUE(doc.PrepareData(n));
