@@ -15,12 +15,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "ChartDraw.h"
 #include "DocFile.h"
 #include "Lvm5Doc.h"
@@ -212,35 +212,20 @@ BENCHMARK(BM_Repaint10k_Baseline)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Repaint100kFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Repaint100kFile_Baseline)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                times[r.benchmark_name()] = r.GetAdjustedRealTime();
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    lvm5::bench::RatioReporter reporter;
+    if (!lvm5::bench::RunBenchmarks(&argc, argv, reporter))
         return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    std::printf("\nratio to the same calls straight to QPainter (1600 x 1000)\n");
-    for (const char* name : {"BM_Repaint10k", "BM_Repaint100kFile"}) {
-        const auto run = reporter.times.find(std::string(name) + "/real_time");
-        const auto base = reporter.times.find(std::string(name) + "_Baseline/real_time");
-        if (run != reporter.times.end() && base != reporter.times.end() && base->second > 0)
-            std::printf("  %-20s %6.2fx  (%.2f ms vs %.2f ms)\n", name, run->second / base->second,
-                        run->second, base->second);
-    }
+    lvm5::bench::RatioStyle style;
+    style.labelWidth = 20;
+    lvm5::bench::PrintRatioTable(reporter,
+                                 "ratio to the same calls straight to QPainter (1600 x 1000)",
+                                 {lvm5::bench::RealTimePair("BM_Repaint10k"),
+                                  lvm5::bench::RealTimePair("BM_Repaint100kFile")},
+                                 style);
     return 0;
 }

@@ -9,13 +9,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "Archive.h"
+#include "BenchSupport.h"
 #include "Conditions.h"
 #include "DocFile.h"
 #include "Lvm5Doc.h"
@@ -181,35 +181,16 @@ BENCHMARK(Lv5Save)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Csv_Baseline)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Csv)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Console output plus the time of each run, for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                times[r.benchmark_name()] = r.GetAdjustedRealTime();
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    lvm5::bench::RatioReporter reporter;
+    if (!lvm5::bench::RunBenchmarks(&argc, argv, reporter))
         return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    std::printf("\nratio to baseline (1,000,000 points)\n");
-    for (const char* name : {"Lv5Read", "Lv5Write", "Lv5Save", "Csv"}) {
-        const auto run = reporter.times.find(std::string(name) + "/real_time");
-        const auto base = reporter.times.find(std::string(name) + "_Baseline/real_time");
-        if (run != reporter.times.end() && base != reporter.times.end() && base->second > 0)
-            std::printf("  %-9s %6.2fx  (%.2f ms vs %.2f ms)\n", name, run->second / base->second,
-                        run->second, base->second);
-    }
+    std::vector<lvm5::bench::RatioPair> pairs;
+    for (const char* name : {"Lv5Read", "Lv5Write", "Lv5Save", "Csv"})
+        pairs.push_back(lvm5::bench::RealTimePair(name));
+    lvm5::bench::PrintRatioTable(reporter, "ratio to baseline (1,000,000 points)", pairs);
     fs::remove_all(Dir());
     return 0;
 }

@@ -9,10 +9,10 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "InstrumentLink.h"
 #include "Pty.h"
 
@@ -65,33 +65,17 @@ void Query_Baseline(benchmark::State& state) {
 BENCHMARK(Query)->UseRealTime();
 BENCHMARK(Query_Baseline)->UseRealTime();
 
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred) {
-                times[r.benchmark_name()] = r.GetAdjustedRealTime();
-            }
-        }
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    lvm5::bench::RatioReporter reporter;
+    if (!lvm5::bench::RunBenchmarks(&argc, argv, reporter))
         return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    const auto run = reporter.times.find("Query/real_time");
-    const auto base = reporter.times.find("Query_Baseline/real_time");
-    if (run != reporter.times.end() && base != reporter.times.end() && base->second > 0) {
-        std::printf("\nratio to baseline: one query %.2fx (%.1f us vs %.1f us)\n",
-                    run->second / base->second, run->second / 1e3, base->second / 1e3);
-    }
+    lvm5::bench::RatioStyle style;
+    style.timeDivisor = 1e3;  // ns to us
+    style.timeDecimals = 1;
+    style.unit = "us";
+    lvm5::bench::PrintRatioLine(
+        reporter, {"one query", "Query/real_time", "Query_Baseline/real_time"}, style);
     return 0;
 }

@@ -8,10 +8,10 @@
 #include <QThread>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "Conditions.h"
 #include "Lv5Sim.h"
 #include "MeasureDlg.h"
@@ -59,32 +59,20 @@ void Press_Baseline(benchmark::State& state) {
 BENCHMARK(Press)->UseRealTime()->MinTime(3.0);
 BENCHMARK(Press_Baseline)->UseRealTime()->MinTime(3.0);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                times[r.benchmark_name()] = r.GetAdjustedRealTime();
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    lvm5::bench::RatioReporter reporter;
+    if (!lvm5::bench::RunBenchmarks(&argc, argv, reporter))
         return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    const auto run = reporter.times.find("Press/min_time:3.000/real_time");
-    const auto base = reporter.times.find("Press_Baseline/min_time:3.000/real_time");
-    if (run != reporter.times.end() && base != reporter.times.end() && base->second > 0)
-        std::printf("\nratio to baseline: one press %.3fx (%.2f ms vs %.2f ms)\n",
-                    run->second / base->second, run->second / 1e6, base->second / 1e6);
+    lvm5::bench::RatioStyle style;
+    style.ratioDecimals = 3;
+    style.timeDivisor = 1e6;  // ns to ms
+    lvm5::bench::PrintRatioLine(
+        reporter,
+        {"one press", "Press/min_time:3.000/real_time", "Press_Baseline/min_time:3.000/real_time"},
+        style);
     return 0;
 }
