@@ -174,6 +174,20 @@ bool CAtomicFile::Begin(const std::string& path, CFileException::Cause* cause, i
             *osError = err;
         return false;
     };
+    // A device, a pipe or a socket (/dev/stdout for a batch export) cannot be
+    // replaced by renaming: it is written in place.
+    struct stat named {};
+    if (::stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode) && !S_ISDIR(named.st_mode)) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            return fail(errno);
+        m_path = path;
+        m_targetPath = path;
+        m_inPlace = true;
+        m_file.Attach(fd, path);
+        return true;
+    }
+
     int err = 0;
     std::string target;
     if (!ResolveLinks(path, &target, &err))
@@ -224,6 +238,13 @@ void CAtomicFile::Commit() {
         Abort();
         throw;
     }
+    if (m_inPlace) {
+        const int written = m_file.Detach();
+        m_inPlace = false;
+        if (::close(written) != 0)
+            throw CFileException(CFileException::FromErrno(errno), errno, m_path);
+        return;
+    }
     const int fd = m_file.Detach();
     if (m_keepOwner && ::fchown(fd, m_uid, m_gid) != 0) {
         // Not the owner's to give away: the file becomes the writer's.
@@ -249,6 +270,7 @@ void CAtomicFile::Commit() {
 
 void CAtomicFile::Abort() {
     m_file.Close();
+    m_inPlace = false;
     if (!m_tempPath.empty()) {
         ::unlink(m_tempPath.c_str());
         m_tempPath.clear();

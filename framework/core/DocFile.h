@@ -48,9 +48,10 @@ SaveResult WriteDocumentFile(CDocument& doc, const std::string& absPath);
 // in the target's folder, which Commit renames over the target. Without
 // Commit (or after a failure) the temporary is removed and the target stays as
 // it was. A target that is a symbolic link is written through: the file it
-// points to is replaced, the link stays. An existing target keeps its
-// permission bits (and, where allowed, its owner); a new one gets 0666 less
-// the umask.
+// points to is replaced, the link stays. A target that is a device, a pipe or
+// a socket is written in place (nothing can be kept for it). An existing
+// target keeps its permission bits (and, where allowed, its owner); a new one
+// gets 0666 less the umask.
 class CAtomicFile {
   public:
     CAtomicFile() = default;
@@ -69,13 +70,14 @@ class CAtomicFile {
     void Commit();
     // Removes the temporary; the target is untouched.
     void Abort();
-    bool IsActive() const { return !m_tempPath.empty(); }
+    bool IsActive() const { return m_inPlace || !m_tempPath.empty(); }
 
   private:
     CPosixFile m_file;
     std::string m_path;        // as given, for messages
     std::string m_targetPath;  // the file replaced (a link's target)
     std::string m_tempPath;
+    bool m_inPlace = false;  // a device or pipe, written directly
     mode_t m_mode = 0;
     bool m_keepOwner = false;
     uid_t m_uid = 0;

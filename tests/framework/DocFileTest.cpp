@@ -264,6 +264,23 @@ TEST_F(DocFileTest, AtomicFileWithoutCommitLeavesTheTargetAlone) {
     EXPECT_EQ(Entries(), std::vector<std::string>{"r.csv"});
 }
 
+TEST_F(DocFileTest, ANamedPipeIsWrittenInPlaceNotReplaced) {
+    const fs::path pipe = dir / "out.lv5";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    // A reader is waiting; the few bytes fit in the pipe's buffer.
+    const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    TextDoc doc;
+    const SaveResult r = WriteDocumentFile(doc, pipe.string());
+    char buf[64] = {};
+    const ssize_t n = ::read(reader, buf, sizeof buf);
+    ::close(reader);
+    EXPECT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0), "new contents");
+    EXPECT_TRUE(fs::is_fifo(pipe));
+    EXPECT_EQ(Entries(), std::vector<std::string>{"out.lv5"});
+}
+
 // A file-size limit makes the writes themselves fail part-way, as a full
 // disk does.
 class FileSizeLimit {
