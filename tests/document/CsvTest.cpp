@@ -346,6 +346,12 @@ TEST(CsvBatch, FailuresPrintTheMessageAndWriteNothing) {
         EXPECT_EQ(ExportCsvBatch(c.out, c.in), 1) << c.name;
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message) << c.name;
     }
+    // The document's own message (no window to show it on) is the only one.
+    CLvm5Doc::s_allocHook = [](int, std::uint64_t) { return false; };
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ExportCsvBatch((dir.path / "a.csv").string(), (dir.path / "ok.lv5").string()), 1);
+    CLvm5Doc::s_allocHook = nullptr;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "領域が確保できませんでした。\n");
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"ok.lv5", "short.lv5"}));
 }
 
