@@ -1,15 +1,8 @@
 #include "ExportPdf.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QFileInfo>
 #include <QPrinter>
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <vector>
 
 #include "DocFile.h"
 #include "Lvm5View.h"
@@ -35,31 +28,16 @@ int ExportPdfBatch(const std::string& outPath, const std::string& inPath) {
     }
 
     // The page goes to a temporary file beside the target, renamed over it
-    // only when complete.
+    // only when complete, as every file the program writes.
     const std::string absOut =
         QFileInfo(QString::fromStdString(outPath)).absoluteFilePath().toStdString();
-    std::vector<char> temp(absOut.begin(), absOut.end());
-    const char suffix[] = ".XXXXXX";
-    temp.insert(temp.end(), suffix, suffix + sizeof suffix);
-    const int fd = mkstemp(temp.data());
-    if (fd < 0) {
-        Report(FileErrorText(CFileException::FromErrno(errno), errno, absOut, true));
+    CAtomicFile out;
+    CFileException::Cause cause = CFileException::none;
+    int error = 0;
+    if (!out.Begin(absOut, &cause, &error)) {
+        Report(FileErrorText(cause, error, absOut, true));
         return 1;
     }
-    // mkstemp makes the file private; the PDF gets the mode any new file
-    // would have, or keeps that of the file it replaces.
-    struct stat st {};
-    mode_t mode = 0;
-    if (stat(absOut.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-        mode = st.st_mode & 07777;
-    } else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
-    }
-    fchmod(fd, mode);
-    close(fd);
-    const std::string tempPath(temp.data());
 
     bool printed = false;
     {
@@ -67,21 +45,20 @@ int ExportPdfBatch(const std::string& outPath, const std::string& inPath) {
         view.SetDocument(&doc);
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(QString::fromStdString(tempPath));
+        printer.setOutputFileName(QString::fromStdString(out.WritePath()));
         // Wide, as the chart is laid out on a screen: a tall page cuts off the legend.
         printer.setPageOrientation(QPageLayout::Landscape);
         printed = PrintOnPrinter(&view, printer);
         view.SetDocument(nullptr);
     }
     if (!printed) {
-        unlink(tempPath.c_str());
         Report(kTextPrintFailed);
-        return 1;
+        return 1;  // the temporary goes with out
     }
-    if (std::rename(tempPath.c_str(), absOut.c_str()) != 0) {
-        const int error = errno;
-        unlink(tempPath.c_str());
-        Report(FileErrorText(CFileException::FromErrno(error), error, absOut, true));
+    try {
+        out.Commit();
+    } catch (const CFileException& e) {
+        Report(FileErrorText(e.m_cause, e.m_lOsError, absOut, true));
         return 1;
     }
     return 0;

@@ -71,6 +71,9 @@ class CAtomicFile {
     // Removes the temporary; the target is untouched.
     void Abort();
     bool IsActive() const { return m_inPlace || !m_tempPath.empty(); }
+    // The path that receives the bytes (the temporary, or the target itself
+    // when written in place), for writers that open their output by name.
+    const std::string& WritePath() const { return m_inPlace ? m_targetPath : m_tempPath; }
 
   private:
     CPosixFile m_file;

@@ -437,6 +437,12 @@ TEST(ChartExportPdf, SuccessAndFailure) {
     EXPECT_EQ(ExportPdfBatch(dir.File("chart.pdf"), dir.File("m.lv5")), 0);
     ASSERT_EQ(stat(dir.File("chart.pdf").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
+    // A link is written through, as Save and the CSV report do: the link stays.
+    std::filesystem::create_symlink("chart.pdf", dir.File("link.pdf"));
+    EXPECT_EQ(ExportPdfBatch(dir.File("link.pdf"), dir.File("m.lv5")), 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.File("link.pdf")));
+    EXPECT_EQ(PdfPages(dir.File("chart.pdf")), 1);
+    std::filesystem::remove(dir.File("link.pdf"));
 
     // A missing input, an unreadable file and an unwritable target: 1, and
     // nothing written beside the target.
