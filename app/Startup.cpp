@@ -57,7 +57,7 @@ int RunBatch(int argc, char** argv) {
         std::fprintf(stderr,
                      "usage: lvm5 --export-csv OUT.csv FILE.lv5\n"
                      "       lvm5 --export-pdf OUT.pdf FILE.lv5\n");
-        return 2;
+        return 1;
     }
     std::error_code ec;
     const std::string in = std::filesystem::absolute(info.m_strFileName, ec).string();

@@ -56,6 +56,17 @@ ChartScale CLvm5View::Scale() const {
     return sc;
 }
 
+void CLvm5View::SetScale(const ChartScale& sc) {
+    m_fXRange = sc.m_fXRange;
+    m_fYRange = sc.m_fYRange;
+    m_fXScale = sc.m_fXScale;
+    m_fYScale = sc.m_fYScale;
+    m_fXBase = sc.m_fXBase;
+    m_fXGridFactor = sc.m_fXGridFactor;
+    m_fYMin = sc.m_fYMin;
+    m_fYStep = sc.m_fYStep;
+}
+
 ChartPens CLvm5View::Pens() {
     return {&m_penFrame, &m_penGrid, &m_penHorz, &m_penVert, &m_penYaw, &m_penPitch};
 }
@@ -66,14 +77,7 @@ void CLvm5View::CalcScale() {
         return;
     const ChartScale sc =
         ::CalcScale(doc->m_fXStart, doc->m_fXEnd, doc->m_fXStep, doc->m_fAllMin, doc->m_fAllMax);
-    m_fXRange = sc.m_fXRange;
-    m_fYRange = sc.m_fYRange;
-    m_fXScale = sc.m_fXScale;
-    m_fYScale = sc.m_fYScale;
-    m_fXBase = sc.m_fXBase;
-    m_fXGridFactor = sc.m_fXGridFactor;
-    m_fYMin = sc.m_fYMin;
-    m_fYStep = sc.m_fYStep;
+    SetScale(sc);
 }
 
 void CLvm5View::OnDraw(CDC* pDC) {
@@ -88,14 +92,7 @@ void CLvm5View::OnDraw(CDC* pDC) {
         client = {w->width(), w->height()};
     ChartScale sc = Scale();
     DrawChart(pDC, data, sc, Pens(), client);
-    m_fXRange = sc.m_fXRange;
-    m_fYRange = sc.m_fYRange;
-    m_fXScale = sc.m_fXScale;
-    m_fYScale = sc.m_fYScale;
-    m_fXBase = sc.m_fXBase;
-    m_fXGridFactor = sc.m_fXGridFactor;
-    m_fYMin = sc.m_fYMin;
-    m_fYStep = sc.m_fYStep;
+    SetScale(sc);
 }
 
 void CLvm5View::DrawSeriesAndLegend(CDC* pDC) {

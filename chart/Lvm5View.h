@@ -52,5 +52,6 @@ class CLvm5View : public CView {
 
   private:
     ChartScale Scale() const;
+    void SetScale(const ChartScale& sc);
     ChartPens Pens();
 };

@@ -4,19 +4,6 @@
 #include "Format.h"
 
 namespace lvm5 {
-namespace {
-
-std::size_t Utf8Length(unsigned char lead) {
-    if ((lead & 0xE0) == 0xC0)
-        return 2;
-    if ((lead & 0xF0) == 0xE0)
-        return 3;
-    if ((lead & 0xF8) == 0xF0)
-        return 4;
-    return 1;
-}
-
-}  // namespace
 
 const char* const kMeasureOpeningPrompt = "データ取得ボタンで開始点のデータを読み込みます。";
 const char* const kBadDivisionCountText = "測定分割数が不良です。設定値を確認してください。";
@@ -31,7 +18,7 @@ const char* const kSampleNameCharText = "この文字はサンプル名に使え
 int ParseDivisionCount(std::string_view text) {
     std::size_t end = 0;
     for (int chars = 0; chars < kDivisionCountChars && end < text.size(); ++chars)
-        end += Utf8Length(static_cast<unsigned char>(text[end]));
+        end += Utf8SequenceLength(static_cast<unsigned char>(text[end]));
     const std::string head(text.substr(0, end));
     return AtoiC(head.c_str());
 }
@@ -46,7 +33,7 @@ bool IsStorableSampleName(std::string_view utf8) {
 
 SampleNameProblem CheckSampleName(std::string_view utf8) {
     for (std::size_t pos = 0; pos < utf8.size();) {
-        const std::size_t len = Utf8Length(static_cast<unsigned char>(utf8[pos]));
+        const std::size_t len = Utf8SequenceLength(static_cast<unsigned char>(utf8[pos]));
         if (!cp932::IsAllowedChar(utf8.substr(pos, len)))
             return SampleNameProblem::UnusableChar;
         pos += len;

@@ -41,18 +41,6 @@ std::optional<std::string> Convert(const char* to, const char* from, std::string
     return out;
 }
 
-size_t Utf8SequenceLength(unsigned char lead) {
-    if (lead < 0x80)
-        return 1;
-    if ((lead & 0xE0) == 0xC0)
-        return 2;
-    if ((lead & 0xF0) == 0xE0)
-        return 3;
-    if ((lead & 0xF8) == 0xF0)
-        return 4;
-    return 1;
-}
-
 }  // namespace
 
 std::optional<std::string> FromUtf8(std::string_view utf8) {
@@ -88,7 +76,7 @@ std::string TruncateToBytes(std::string_view utf8, std::size_t maxBytes) {
     std::size_t bytes = 0;
     std::size_t pos = 0;
     while (pos < utf8.size()) {
-        const std::size_t len = Utf8SequenceLength(static_cast<unsigned char>(utf8[pos]));
+        const std::size_t len = lvm5::Utf8SequenceLength(static_cast<unsigned char>(utf8[pos]));
         const std::string_view ch = utf8.substr(pos, len);
         const auto encoded = FromUtf8(ch);
         if (!encoded || !IsAllowedChar(ch) || bytes + encoded->size() > maxBytes)

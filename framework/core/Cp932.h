@@ -7,6 +7,21 @@
 #include <string>
 #include <string_view>
 
+namespace lvm5 {
+
+// Bytes of the UTF-8 sequence that begins with lead (1 for a stray byte).
+constexpr std::size_t Utf8SequenceLength(unsigned char lead) {
+    if ((lead & 0xE0) == 0xC0)
+        return 2;
+    if ((lead & 0xF0) == 0xE0)
+        return 3;
+    if ((lead & 0xF8) == 0xF0)
+        return 4;
+    return 1;
+}
+
+}  // namespace lvm5
+
 namespace lvm5::cp932 {
 
 // CP932 bytes of a UTF-8 text, or nothing when a character has no CP932 form

@@ -1,23 +1,12 @@
 #include "RecordingDC.h"
 
+#include "Cp932.h"
+
 #include <cstdlib>
 
 namespace {
 
 CRecordingDC* g_active = nullptr;
-
-// Length in bytes of the UTF-8 sequence starting with lead.
-size_t SequenceLength(unsigned char lead) {
-    if (lead < 0x80)
-        return 1;
-    if ((lead & 0xE0) == 0xC0)
-        return 2;
-    if ((lead & 0xF0) == 0xE0)
-        return 3;
-    if ((lead & 0xF8) == 0xF0)
-        return 4;
-    return 1;
-}
 
 CRecordingDC::Call MakeCall(CRecordingDC::Op op, int x = 0, int y = 0, std::string text = {}) {
     CRecordingDC::Call call;
@@ -156,7 +145,7 @@ CSize CRecordingDC::Extent(const std::string& text, int height) {
     int fulls = 0;
     for (size_t i = 0; i < text.size();) {
         const auto lead = static_cast<unsigned char>(text[i]);
-        const size_t n = SequenceLength(lead);
+        const size_t n = lvm5::Utf8SequenceLength(lead);
         bool half = n == 1;
         if (n == 3 && i + 2 < text.size()) {
             // U+FF61..U+FF9F, half-width katakana: EF BD A1..BF, EF BE 80..9F.

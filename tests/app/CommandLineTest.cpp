@@ -146,6 +146,13 @@ TEST_F(AppTest, ProgramExportsCsvWithoutADisplay) {
         RunProgram({"--export-csv", out, m_dir.path() + "/missing.lv5"}, m_dir.path(), false);
     EXPECT_EQ(bad.status, 1);
     EXPECT_NE(bad.err.find("missing.lv5"), std::string::npos) << bad.err;
+    f.close();
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), csv) << "a failed export leaves the previous report";
+
+    const ProgramRun usage = RunProgram({"--export-csv", out}, m_dir.path(), false);
+    EXPECT_EQ(usage.status, 1);
+    EXPECT_NE(usage.err.find("--export-csv"), std::string::npos) << usage.err;
 }
 
 TEST_F(AppTest, PrintSwitchesPrintWithoutShowingTheWindow) {
