@@ -6,14 +6,15 @@
 
 #include "Fonts.h"
 
+// The main of every test program with windows: offscreen, with the program's
+// font substitutions, and never the user's settings (Qt's file dialog and the
+// program keep state there), the console's serial port or a real display.
 int main(int argc, char** argv) {
-    // Never the user's settings (the program's own tests start it), the
-    // console's port or a real display.
     QTemporaryDir home;
     setenv("HOME", home.path().toLocal8Bit().constData(), 1);
     setenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit().constData(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    // Never the machine's console: a test that wants a port names its own.
+    // A test that wants a port names its own.
     setenv("LVM5_COM1", "/nonexistent/lvm5-test-port", 1);
     QApplication app(argc, argv);
     InstallFontSubstitutions();
