@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -250,7 +251,12 @@ int CDialog::DoModal() {
     g_running = m_pOuter;
     m_pOuter = nullptr;
     m_bRunning = false;
+    // The keyboard goes back to the owner: without a window manager to do it
+    // (a bare X server, the offscreen platform) shortcuts would reach nothing.
+    const QPointer<QWidget> owner = win->parentWidget() ? win->parentWidget()->window() : nullptr;
     DestroyWindow();
+    if (owner && owner->isVisible())
+        owner->activateWindow();
     return m_nResult;
 }
 
