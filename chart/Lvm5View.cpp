@@ -90,7 +90,7 @@ void CLvm5View::OnDraw(CDC* pDC) {
     CSize client;
     if (const QWidget* w = GetWidget())
         client = {w->width(), w->height()};
-    ChartScale sc = Scale();
+    ChartScale sc;  // DrawChart computes it from the document
     DrawChart(pDC, data, sc, Pens(), client);
     SetScale(sc);
 }
