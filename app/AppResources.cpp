@@ -43,6 +43,10 @@ const std::vector<MenuRes>& MainMenu() {
                  {
                      M::Item("測定条件設定", ID_MEASURE_CONDITION),
                      M::Item("測定開始", ID_MEASURE_START),
+                     M::Separator(),
+                     M::Item("通信ポート設定...", ID_MEASURE_PORT),
+                     M::Item("真直度評価...", ID_MEASURE_EVALUATE),
+                     M::Item("測定オプション...", ID_MEASURE_OPTIONS),
                  }),
         M::Popup("ﾍﾙﾌﾟ(&H)",
                  {
@@ -79,6 +83,9 @@ const StringTable& AppStrings() {
         {ID_VIEW_STATUS_BAR, "ｽﾃｰﾀｽ ﾊﾞｰの 表示/非表示"},
         {ID_MEASURE_CONDITION, "測定条件を設定します"},
         {ID_MEASURE_START, "測定を開始します。"},
+        {ID_MEASURE_PORT, "測定器をつなぐ通信ポートを選びます"},
+        {ID_MEASURE_EVALUATE, "測定データの真直度を評価します"},
+        {ID_MEASURE_OPTIONS, "拡張測定のオプションを設定します"},
         {ID_APP_ABOUT, "ﾌﾟﾛｸﾞﾗﾑの情報、ﾊﾞｰｼﾞｮﾝそして著作権を表示\nﾊﾞｰｼﾞｮﾝ情報"},
     };
     return strings;

@@ -7,4 +7,8 @@ enum : unsigned {
     ID_MEASURE_CONDITION = 32771,
     ID_MEASURE_START = 32772,
     ID_FILE_SAVE_CSV = 32773,
+    // Commands added after the original's: port set-up, evaluation, measurement options.
+    ID_MEASURE_PORT = 32774,
+    ID_MEASURE_EVALUATE = 32775,
+    ID_MEASURE_OPTIONS = 32776,
 };
