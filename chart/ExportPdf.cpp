@@ -26,6 +26,7 @@ int ExportPdfBatch(const std::string& outPath, const std::string& inPath) {
             Report(opened.message);
         return 1;
     }
+    doc.SetPathName(absIn);  // the PDF's Title is the file's name, as in the caption
 
     // The page goes to a temporary file beside the target, renamed over it
     // only when complete, as every file the program writes.

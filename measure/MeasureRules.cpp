@@ -1,5 +1,7 @@
 #include "MeasureRules.h"
 
+#include <algorithm>
+
 #include "Cp932.h"
 #include "Format.h"
 
@@ -14,6 +16,7 @@ const char* const kErrorCaption = "Error";
 const char* const kCountTooLongText = "測定分割数は4文字までです。";
 const char* const kSampleNameTooLongText = "サンプル名は20バイト（全角10文字）までです。";
 const char* const kSampleNameCharText = "この文字はサンプル名に使えません。";
+const char* const kSampleNameCommaText = "「,」はCSVの区切りになるため使えません。";
 
 int ParseDivisionCount(std::string_view text) {
     std::size_t end = 0;
@@ -27,22 +30,24 @@ std::string FormatDivisionCount(std::uint16_t count) {
     return FormatC("%u", static_cast<unsigned>(count));
 }
 
-bool IsStorableSampleName(std::string_view utf8) {
-    return LimitSampleName(utf8).size() == utf8.size();
-}
-
 SampleNameProblem CheckSampleName(std::string_view utf8) {
+    if (utf8.find(',') != std::string_view::npos)
+        return SampleNameProblem::Comma;
     for (std::size_t pos = 0; pos < utf8.size();) {
         const std::size_t len = Utf8SequenceLength(static_cast<unsigned char>(utf8[pos]));
         if (!cp932::IsAllowedChar(utf8.substr(pos, len)))
             return SampleNameProblem::UnusableChar;
         pos += len;
     }
-    return IsStorableSampleName(utf8) ? SampleNameProblem::None : SampleNameProblem::TooLong;
+    return cp932::TruncateToBytes(utf8, kSampleNameBytes).size() == utf8.size()
+               ? SampleNameProblem::None
+               : SampleNameProblem::TooLong;
 }
 
 std::string LimitSampleName(std::string_view utf8) {
-    return cp932::TruncateToBytes(utf8, kSampleNameBytes);
+    std::string limited = cp932::TruncateToBytes(utf8, kSampleNameBytes);
+    limited.resize(std::min(limited.size(), limited.find(',')));
+    return limited;
 }
 
 std::string FormatReading(float value) {

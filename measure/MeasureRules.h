@@ -22,15 +22,19 @@ inline bool IsValidDivisionCount(int value) {
 // The count as shown: unsigned decimal, no fill ("0" for 0).
 std::string FormatDivisionCount(std::uint16_t count);
 
-// Whether a sample name can be stored as it stands: every character has a
-// code page 932 form and is no control character, and it takes at most
-// kSampleNameBytes bytes there.
-bool IsStorableSampleName(std::string_view utf8);
+// What a sample name may hold, wherever one comes in (typed, pasted, read
+// from a file): every character has a code page 932 form and is no control
+// character, there is no "," (the CSV report's fields are not quoted, so a
+// comma would split its row), and it takes at most kSampleNameBytes bytes in
+// code page 932. Says why not; a comma, then an unusable character, count
+// before the length.
+enum class SampleNameProblem { None, TooLong, UnusableChar, Comma };
+SampleNameProblem CheckSampleName(std::string_view utf8);
+inline bool IsStorableSampleName(std::string_view utf8) {
+    return CheckSampleName(utf8) == SampleNameProblem::None;
+}
 // The longest storable prefix, cut only between characters.
 std::string LimitSampleName(std::string_view utf8);
-// Why a sample name cannot be stored; an unusable character counts first.
-enum class SampleNameProblem { None, TooLong, UnusableChar };
-SampleNameProblem CheckSampleName(std::string_view utf8);
 
 // A raw instrument reading in micrometres or arc-seconds: the float factor
 // 0.01f, one rounding.
@@ -57,5 +61,6 @@ extern const char* const kErrorCaption;
 extern const char* const kCountTooLongText;
 extern const char* const kSampleNameTooLongText;
 extern const char* const kSampleNameCharText;
+extern const char* const kSampleNameCommaText;
 
 }  // namespace lvm5

@@ -45,9 +45,18 @@ QWidget* MainWidget() {
     return main ? main->GetWidget() : nullptr;
 }
 
+// The job is named after the document as the caption shows it, so printer
+// queues, the print dialog and a PDF's Title name it.
+void NameJob(const CView* view, QPrinter& printer) {
+    const CDocument* doc = view->GetDocument();
+    printer.setDocName(doc ? QString::fromStdString(doc->GetTitle()) : QString());
+}
+
 // The pages of one job on a printer already chosen. Each page starts from a
 // fresh surface, so nothing one pass sets carries over to the next.
 bool RunPages(CView* view, CPrintInfo& info, QPrinter& printer) {
+    if (printer.printerState() != QPrinter::Active)
+        NameJob(view, printer);
     QPainter painter;
     if (!painter.begin(&printer))
         return false;
@@ -102,6 +111,7 @@ IPrintDialogs* SetPrintDialogs(IPrintDialogs* dialogs) {
 
 bool CView::DoPreparePrinting(CPrintInfo* pInfo) {
     QPrinter* printer = pInfo->m_pPrinter ? pInfo->m_pPrinter : &AfxGetPrinter();
+    NameJob(this, *printer);
     if (!pInfo->m_bDirect && !pInfo->m_bPreview) {
         QWidget* owner = GetWidget() ? GetWidget() : MainWidget();
         if (!PrintDialogs().RunPrintDialog(*printer, owner, false))

@@ -76,6 +76,45 @@ int PdfPages(const std::string& path) {
     return pages;
 }
 
+// The PDF's document Title: a literal string, UTF-16 with its byte-order mark
+// or plain bytes, as the PDF writer escapes it.
+std::string PdfTitle(const std::string& path) {
+    const std::string pdf = Slurp(path);
+    std::size_t at = pdf.find("/Title");
+    if (at == std::string::npos)
+        return "<none>";
+    at = pdf.find('(', at);
+    if (at == std::string::npos)
+        return "<not a literal>";
+    std::string raw;
+    for (++at; at < pdf.size() && pdf[at] != ')'; ++at) {
+        char c = pdf[at];
+        if (c == '\\' && at + 1 < pdf.size()) {
+            c = pdf[++at];
+            if (c >= '0' && c <= '7') {
+                int value = 0;
+                for (int i = 0; i < 3 && pdf[at] >= '0' && pdf[at] <= '7'; ++i, ++at)
+                    value = value * 8 + (pdf[at] - '0');
+                --at;
+                c = static_cast<char>(value);
+            } else if (c == 'n') {
+                c = '\n';
+            } else if (c == 'r') {
+                c = '\r';
+            }
+        }
+        raw += c;
+    }
+    if (raw.size() >= 2 && raw[0] == '\xFE' && raw[1] == '\xFF') {
+        QString text;
+        for (std::size_t i = 2; i + 1 < raw.size(); i += 2)
+            text += QChar(static_cast<char16_t>((static_cast<unsigned char>(raw[i]) << 8) |
+                                                static_cast<unsigned char>(raw[i + 1])));
+        return text.toStdString();
+    }
+    return raw;
+}
+
 QImage Render(CLvm5View& view, QSize size, bool printing = false) {
     QImage image(size, QImage::Format_RGB32);
     image.fill(Qt::white);
@@ -216,6 +255,7 @@ struct ScriptedPrintDialogs : IPrintDialogs {
     ~ScriptedPrintDialogs() override { SetPrintDialogs(nullptr); }
     bool RunPrintDialog(QPrinter& printer, QWidget*, bool setup) override {
         (setup ? setups : prints) += 1;
+        dialogJobName = printer.docName().toStdString();
         if (accept && choose)
             choose(printer);
         return accept;
@@ -234,6 +274,7 @@ struct ScriptedPrintDialogs : IPrintDialogs {
     // What the user picks in the dialog.
     std::function<void(QPrinter&)> choose;
     QPrinter* previewPrinter = nullptr;
+    std::string dialogJobName = "<no dialog>";
     int prints = 0;
     int setups = 0;
     int previewPages = -1;
@@ -281,6 +322,22 @@ TEST_F(ChartPrint, PrintCommandAsksFirst) {
     const std::string printed = PrintTo("printed.pdf", ID_FILE_PRINT);
     EXPECT_EQ(dialogs.prints, 2);
     EXPECT_EQ(PdfPages(printed), 1);
+}
+
+TEST_F(ChartPrint, JobsAreNamedAfterTheDocumentsTitle) {
+    Fill(doc, 11, Wave);
+    doc.SetPathName(dir.File("測定 (A).lv5"));
+    const std::string title = "測定 (A).lv5";
+    EXPECT_EQ(PdfTitle(PrintTo("direct.pdf", ID_FILE_PRINT_DIRECT)), title);
+    const std::string asked = PrintTo("asked.pdf", ID_FILE_PRINT);
+    EXPECT_EQ(dialogs.dialogJobName, title) << "the print dialog shows the job's name";
+    EXPECT_EQ(PdfTitle(asked), title);
+    EXPECT_TRUE(view.OnCmdMsg(ID_FILE_PRINT_PREVIEW, nullptr));
+    ASSERT_NE(dialogs.previewPrinter, nullptr);
+    EXPECT_EQ(dialogs.previewPrinter->docName().toStdString(), title);
+    // Another document, another name: nothing of the last job stays.
+    doc.SetTitle("ﾌﾟﾗﾆｸｽ測定");
+    EXPECT_EQ(PdfTitle(PrintTo("untitled.pdf", ID_FILE_PRINT_DIRECT)), "ﾌﾟﾗﾆｸｽ測定");
 }
 
 TEST_F(ChartPrint, PrinterThatCannotStartIsReported) {
@@ -429,6 +486,7 @@ TEST(ChartExportPdf, SuccessAndFailure) {
     EXPECT_EQ(ExportPdfBatch(dir.File("chart.pdf"), dir.File("m.lv5")), 0);
     umask(oldMask);
     EXPECT_EQ(PdfPages(dir.File("chart.pdf")), 1);
+    EXPECT_EQ(PdfTitle(dir.File("chart.pdf")), "m.lv5");
     struct stat st {};
     ASSERT_EQ(stat(dir.File("chart.pdf").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u) << "a new file's mode, not the temporary's 0600";

@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDialog>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -271,6 +272,31 @@ TEST_F(ConditionDlgTest, SampleNameRefusesWhatCp932CannotHold) {
     EXPECT_EQ(shown, "AB\xEF\xBD\x9E");
     EXPECT_EQ(g_strSampleName, shown);
     EXPECT_EQ(tip, lvm5::kSampleNameCharText);
+}
+
+TEST_F(ConditionDlgTest, SampleNameRefusesTheCommaTypedOrPasted) {
+    g_nDivisionCount = 5;
+    std::string afterTyped, afterPasted, typedTip, pastedTip;
+    Run([&](CConditionDlg& dlg) {
+        QLineEdit* edit = Edit(dlg, IDC_SAMPLE_NAME);
+        dlg.TypeText(IDC_SAMPLE_NAME, "AB");
+        edit->end(false);
+        QToolTip::hideText();
+        TypeKeys(edit, QStringLiteral(",C"));
+        afterTyped = edit->text().toStdString();
+        typedTip = QToolTip::text().toStdString();
+        QToolTip::hideText();
+        QGuiApplication::clipboard()->setText(QStringLiteral("X,Y"));
+        edit->paste();
+        afterPasted = edit->text().toStdString();
+        pastedTip = QToolTip::text().toStdString();
+        dlg.PressButton(IDOK);
+    });
+    EXPECT_EQ(afterTyped, "ABC");
+    EXPECT_EQ(afterPasted, "ABC");
+    EXPECT_EQ(g_strSampleName, "ABC");
+    EXPECT_EQ(typedTip, "「,」はCSVの区切りになるため使えません。");
+    EXPECT_EQ(pastedTip, typedTip);
 }
 
 }  // namespace

@@ -82,6 +82,28 @@ TEST(SampleName, RefusesCharactersCp932CannotHold) {
     EXPECT_EQ(CheckSampleName(std::string(20, 'a')), SampleNameProblem::None);
 }
 
+TEST(SampleName, RefusesTheCsvSeparator) {
+    struct Case {
+        const char* text;
+        SampleNameProblem problem;
+    };
+    for (const Case& c : {
+             Case{",", SampleNameProblem::Comma},
+             Case{"A,B", SampleNameProblem::Comma},
+             Case{"試料,", SampleNameProblem::Comma},
+             Case{"aaaaaaaaaaaaaaaaaaaaaaaa,\t", SampleNameProblem::Comma},  // named first
+             Case{"A\xEF\xBC\x8C"
+                  "B",
+                  SampleNameProblem::None},  // the full-width comma is no separator
+             Case{"A;B.C", SampleNameProblem::None},
+         }) {
+        EXPECT_EQ(CheckSampleName(c.text), c.problem) << c.text;
+        EXPECT_EQ(IsStorableSampleName(c.text), c.problem == SampleNameProblem::None) << c.text;
+    }
+    // What is kept of a name read elsewhere ends before its first comma.
+    EXPECT_EQ(LimitSampleName("AB,CD"), "AB");
+}
+
 TEST(Reading, SingleFloatFactorOneRounding) {
     EXPECT_EQ(static_cast<double>(ScaleReading(123456.0f)), 1234.5599365234375);
     EXPECT_EQ(ScaleReading(1234.0f), 12.34f);
