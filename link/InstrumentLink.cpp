@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -73,55 +74,79 @@ int CInstrumentLink::ReceiveReply(int nMaxBytes) {
 int CInstrumentLink::QueryValues(float* pfHorz, float* pfVert, float* pfYaw, float* pfPitch) {
     std::memcpy(m_szCommand, "D\r\n", 4);
     SendCommand();
-    if (ReceiveReply(kMaxReplyBytes) < kMinReplyBytes)
-        return 1;
-    float* const out[4] = {pfHorz, pfVert, pfYaw, pfPitch};
-    for (int i = 0; i < 4; ++i) {
-        *out[i] = static_cast<float>(ParseReplyField(m_szReply + kFieldOffsets[i]));
-    }
-    return 0;
+    const int n = ReceiveReply(kMaxReplyBytes);
+    if (n < kMinReplyBytes)
+        return kNoReply;
+    float values[4];
+    if (!ParseReply(m_szReply, static_cast<std::size_t>(n), values))
+        return kUnreadable;
+    *pfHorz = values[0];
+    *pfVert = values[1];
+    *pfYaw = values[2];
+    *pfPitch = values[3];
+    return kReading;
 }
 
-double CInstrumentLink::ParseReplyField(const char* psz) {
-    if (!psz)
-        return 0.0;
-    const char* p = psz;
-    while (IsBlank(*p))
+bool CInstrumentLink::ParseReply(const char* reply, std::size_t size, float values[4]) {
+    if (!reply || size < static_cast<std::size_t>(kMinReplyBytes))
+        return false;
+    float parsed[4];
+    for (int i = 0; i < 4; ++i) {
+        const auto v = ParseReplyField(std::string_view(reply + kFieldOffsets[i], kFieldBytes));
+        if (!v)
+            return false;
+        parsed[i] = *v;
+    }
+    std::copy(parsed, parsed + 4, values);
+    return true;
+}
+
+std::optional<float> CInstrumentLink::ParseReplyField(std::string_view field) {
+    std::size_t p = 0;
+    const std::size_t end = field.size();
+    while (p < end && IsBlank(field[p]))
         ++p;
     // Rebuild the number in a normal form and let strtod of the C locale do
-    // the correctly rounded conversion; the grammar itself is atof's.
+    // the correctly rounded conversion.
     std::string number;
-    if (*p == '+' || *p == '-') {
-        if (*p == '-')
+    if (p < end && (field[p] == '+' || field[p] == '-')) {
+        if (field[p] == '-')
             number += '-';
         ++p;
     }
     bool digits = false;
-    while (IsDigit(*p)) {
-        number += *p++;
+    while (p < end && IsDigit(field[p])) {
+        number += field[p++];
         digits = true;
     }
-    if (*p == '.') {
-        number += *p++;
-        while (IsDigit(*p)) {
-            number += *p++;
+    if (p < end && field[p] == '.') {
+        number += field[p++];
+        while (p < end && IsDigit(field[p])) {
+            number += field[p++];
             digits = true;
         }
     }
     if (!digits)
-        return 0.0;
-    if (*p == 'e' || *p == 'E' || *p == 'd' || *p == 'D') {
-        const char* q = p + 1;
-        std::string exponent = "e";
-        if (*q == '+' || *q == '-')
-            exponent += *q++;
-        if (IsDigit(*q)) {
-            while (IsDigit(*q))
-                exponent += *q++;
-            number += exponent;
-        }
+        return std::nullopt;
+    if (p < end && (field[p] == 'e' || field[p] == 'E' || field[p] == 'd' || field[p] == 'D')) {
+        ++p;
+        number += 'e';
+        if (p < end && (field[p] == '+' || field[p] == '-'))
+            number += field[p++];
+        if (p >= end || !IsDigit(field[p]))
+            return std::nullopt;
+        while (p < end && IsDigit(field[p]))
+            number += field[p++];
     }
-    return strtod_l(number.c_str(), nullptr, ClassicLocale());
+    // Only separators may follow. A sign here is what a frame shifted by one
+    // byte looks like ("001234+"), so it is no end of a number.
+    for (; p < end; ++p)
+        if (!IsBlank(field[p]) && field[p] != ',')
+            return std::nullopt;
+    const float value = static_cast<float>(strtod_l(number.c_str(), nullptr, ClassicLocale()));
+    if (!std::isfinite(value))
+        return std::nullopt;
+    return value;
 }
 
 std::string CInstrumentLink::DescribeFailure() const {

@@ -1,7 +1,12 @@
 #pragma once
 // The measurement dialog's connection to the instrument: sends the data
 // request "D" CR LF and parses the four readings from fixed reply offsets.
+// A reply whose fields are not whole numbers (line noise, a parity error, a
+// frame shifted by stray bytes) is no reading: nothing is stored from it.
+#include <cstddef>
 #include <memory>
+#include <optional>
+#include <string_view>
 
 #include "Rs232c.h"
 
@@ -11,6 +16,7 @@ class CInstrumentLink {
     // shortest read that holds all four fields.
     static constexpr int kFieldOffsets[4] = {1, 8, 15, 22};
     static constexpr int kMinReplyBytes = 29;
+    static constexpr int kFieldBytes = 7;
     static constexpr int kMaxReplyBytes = 32;
 
     CInstrumentLink();
@@ -26,13 +32,24 @@ class CInstrumentLink {
     int ReopenLink();
     void SendCommand();
     int ReceiveReply(int nMaxBytes);
-    // 0 when a full reply was read and the four values written; 1 when none
-    // (or too short a one) was waiting: the values are untouched.
+    // What a query yields.
+    enum QueryResult : int {
+        kReading = 0,    // a reply with four well-formed fields: the values written
+        kNoReply = 1,    // nothing (or too short a reply) was waiting: values untouched
+        kUnreadable = 2  // a reply came but is no reading (garbled): values untouched
+    };
     int QueryValues(float* pfHorz, float* pfVert, float* pfYaw, float* pfPitch);
 
-    // The classic atof of one reply field: blanks, sign, digits, ".", digits,
-    // exponent with e, E, d or D when digits follow; 0.0 when no number.
-    static double ParseReplyField(const char* psz);
+    // Whether the first `size` bytes of a reply are a reading: each of the four
+    // fields at kFieldOffsets is a number that fills its own seven bytes (see
+    // ParseReplyField). On true the four values are written, else nothing.
+    static bool ParseReply(const char* reply, std::size_t size, float values[4]);
+    // One field: optional blanks, an optional sign, digits with an optional
+    // decimal point, an optional exponent (e, E, d or D, an optional sign,
+    // digits), and after it only blanks, commas, CR or LF to the field's end.
+    // A trailing sign, a NUL or any other byte, a field without a digit, and a
+    // value that is not finite as a float are no number.
+    static std::optional<float> ParseReplyField(std::string_view field);
 
     bool IsOpen() const { return m_pPort && m_pPort->IsOpen(); }
     bool IsSetUp() const { return m_pPort && m_pPort->IsSetUp(); }

@@ -176,10 +176,12 @@ std::optional<termios> CRs232c::ComputeSettings(const termios& current, const Rs
     }
     // Binary mode with parity checking. A character with a parity error
     // arrives as \0 (no PARMRK); a break arrives as \0 too and never flushes
-    // the queues (no BRKINT). Flow control (CRTSCTS, IXON, IXOFF, IXANY) and
-    // HUPCL stay as the driver had them.
-    t.c_iflag &=
-        ~(IGNBRK | BRKINT | IGNPAR | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IUCLC | IMAXBEL);
+    // the queues (no BRKINT). No software flow control on output: a Linux tty
+    // opens with IXON, and one stray XOFF from the line would then stop every
+    // later query. The other flow control (CRTSCTS, IXOFF, IXANY) and HUPCL
+    // stay as the driver had them.
+    t.c_iflag &= ~(IGNBRK | BRKINT | IGNPAR | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IUCLC |
+                   IMAXBEL | IXON);
     t.c_iflag |= INPCK;
     t.c_oflag &= ~OPOST;
     t.c_lflag &= ~(ECHO | ECHOE | ECHOK | ECHONL | ECHOCTL | ECHOPRT | ECHOKE | ICANON | ISIG |

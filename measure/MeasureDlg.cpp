@@ -123,10 +123,12 @@ void CMeasureDlg::AcquirePoint() {
         QThread::msleep(kQueryPauseMs);
     // Only the answer to the first query's command, read by the second, is
     // this point's reading.
-    const bool replied = m_link.QueryValues(&h, &v, &y, &p) == 0;
-    if (!replied) {
+    const int got = m_link.QueryValues(&h, &v, &y, &p);
+    if (got != CInstrumentLink::kReading) {
         if (m_link.TakeLossNotice())
             SetStatus(m_link.DescribeFailure());
+        else if (got == CInstrumentLink::kUnreadable)
+            SetStatus(lvm5::UnreadableReplyText(i));
         else
             SetStatus(lvm5::NoReplyText(i));
         return;

@@ -67,4 +67,8 @@ std::string NoReplyText(int point) {
     return FormatC("測定点　%3d　点目：測定器から応答がありません。", point);
 }
 
+std::string UnreadableReplyText(int point) {
+    return FormatC("測定点　%3d　点目：測定器の応答を読み取れません。", point);
+}
+
 }  // namespace lvm5

@@ -50,6 +50,8 @@ std::string MeasuringPointText(int point);
 std::string PointFinishedText(int point);
 // The press stored nothing because the second query read no reply.
 std::string NoReplyText(int point);
+// A reply came but its fields are no reading (garbled on the line).
+std::string UnreadableReplyText(int point);
 
 // Message texts of the conditions dialog and the start command.
 extern const char* const kBadDivisionCountText;

@@ -1,5 +1,9 @@
 #include "InstrumentLink.h"
 
+#include <termios.h>
+
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <clocale>
 #include <cmath>
@@ -8,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -22,51 +27,69 @@ using lvm5::test::TempDir;
 
 namespace {
 
-TEST(ParseReplyField, ClassicAtofGrammar) {
+std::string_view Field(const char* text) {
+    return std::string_view(text, CInstrumentLink::kFieldBytes);
+}
+
+TEST(ParseReplyField, WholeWellFormedNumbersOnly) {
     struct Case {
-        const char* text;
-        double value;
+        std::string_view field;  // seven bytes
+        std::optional<float> value;
     };
+    const std::optional<float> none;
     const Case cases[] = {
-        {"+001234", 1234.0},
-        {"-001234", -1234.0},
-        {"-000000", 0.0},
-        {" \t\n\v\f\r+12", 12.0},
-        {"", 0.0},
-        {"   ", 0.0},
-        {"abc", 0.0},
-        {"+-1", 0.0},
-        {"1d3", 1000.0},
-        {"1D-2", 0.01},
-        {"2e+2", 200.0},
-        {"1.5E1x", 15.0},
-        {"1e", 1.0},
-        {"1e+", 1.0},
-        {"7dx", 7.0},
-        {"12+34", 12.0},
-        {"12-34", 12.0},
-        {".5", 0.5},
-        {"5.", 5.0},
-        {"-.5e1", -5.0},
-        {".", 0.0},
-        {".e5", 0.0},
-        {"-", 0.0},
-        {"+", 0.0},
-        {"0x1234", 0.0},
-        {"inf", 0.0},
-        {"-infinity", 0.0},
-        {"nan", 0.0},
-        {"0.1", 0.1},
-        {"123456789012345678901234567890", 123456789012345678901234567890.0},
-        {"2.2250738585072011e-308", 2.2250738585072011e-308},
-        {"1e999", HUGE_VAL},
-        {"1e-999", 0.0},
-        {"000000000000000000000000000000000000000000000001.5", 1.5},
+        // The instrument's own fields and other forms a reply has held.
+        {Field("+001234"), 1234.0f},
+        {Field("-001234"), -1234.0f},
+        {Field("-000000"), 0.0f},
+        {Field("0000001"), 1.0f},
+        {Field("1234567"), 1234567.0f},
+        {Field(" -12.5 "), -12.5f},
+        {Field("1.5D2\r\n"), 150.0f},
+        {Field("1d3    "), 1000.0f},
+        {Field("1D-2   "), 0.01f},
+        {Field("\t+1e+02"), 100.0f},
+        {Field(".5     "), 0.5f},
+        {Field("5.     "), 5.0f},
+        {Field("-.5e1  "), -5.0f},
+        {Field("  12,, "), 12.0f},
+        {Field("7\r\n    "), 7.0f},
+        {Field("+1E+38 "), 1e38f},
+        // Garbage: no digit, letters, NUL bytes, shifted or cut numbers.
+        {Field("XXXXXXX"), none},
+        {std::string_view("\0\0\0\0\0\0\0", 7), none},
+        {Field("       "), none},
+        {Field("+      "), none},
+        {Field(".      "), none},
+        {Field("+-1    "), none},
+        {Field("001234+"), none},
+        {Field("12+34  "), none},
+        {Field("12-34  "), none},
+        {Field("1,5    "), none},
+        {Field("1e     "), none},
+        {Field("1e+    "), none},
+        {Field("7dx    "), none},
+        {Field("1.5E1x "), none},
+        {Field("0x1234 "), none},
+        {Field("inf    "), none},
+        {Field("nan    "), none},
+        {Field("abcdef "), none},
+        {Field("\nD+0012"), none},
+        // Not finite as a float.
+        {Field("+1E+39 "), none},
+        {Field("1e9999 "), none},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(CInstrumentLink::ParseReplyField(c.text), c.value) << '"' << c.text << '"';
+        const auto got = CInstrumentLink::ParseReplyField(c.field);
+        EXPECT_EQ(got, c.value) << '"' << std::string(c.field) << '"';
     }
-    EXPECT_TRUE(std::signbit(CInstrumentLink::ParseReplyField("-0")));
+    EXPECT_TRUE(std::signbit(*CInstrumentLink::ParseReplyField(Field("-000000"))));
+    // A parity error arrives as a NUL: wherever it falls, the field is no number.
+    for (std::size_t at = 0; at < 7; ++at) {
+        std::string f = "+123454";
+        f[at] = '\0';
+        EXPECT_EQ(CInstrumentLink::ParseReplyField(f), none) << at;
+    }
 }
 
 TEST(ParseReplyField, IgnoresTheUserLocale) {
@@ -87,9 +110,9 @@ TEST(ParseReplyField, IgnoresTheUserLocale) {
         }
     }
     ASSERT_EQ(std::strtod("1,5", nullptr), 1.5) << "the comma locale is not in force";
-    EXPECT_EQ(CInstrumentLink::ParseReplyField("1.5"), 1.5);
-    EXPECT_EQ(CInstrumentLink::ParseReplyField("1,5"), 1.0);
-    EXPECT_EQ(CInstrumentLink::ParseReplyField("-.25d1"), -2.5);
+    EXPECT_EQ(CInstrumentLink::ParseReplyField(Field("1.5    ")), 1.5f);
+    EXPECT_EQ(CInstrumentLink::ParseReplyField(Field("-.25d1 ")), -2.5f);
+    EXPECT_EQ(CInstrumentLink::ParseReplyField(Field("1,5    ")), std::nullopt);
 }
 
 class LinkOnPty : public ::testing::Test {
@@ -144,28 +167,98 @@ TEST_F(LinkOnPty, AtMost32BytesAreTakenTheRestBeginsTheNextRead) {
 }
 
 TEST_F(LinkOnPty, ShortReplyNeverBorrowsFromAnEarlierOne) {
+    // Bytes past the last field are not part of it.
     ASSERT_TRUE(pty.Send("D+000001+000002+000003+000004999"));  // 32 bytes
     EXPECT_EQ(Query(), 0);
-    ExpectValues(1.0f, 2.0f, 3.0f, 4999.0f);
+    ExpectValues(1.0f, 2.0f, 3.0f, 4.0f);
 
     ASSERT_TRUE(pty.Send("D-000009+0"));  // 10 bytes
     EXPECT_EQ(Query(), 1);
-    ExpectValues(1.0f, 2.0f, 3.0f, 4999.0f);
+    ExpectValues(1.0f, 2.0f, 3.0f, 4.0f);
 
     ASSERT_TRUE(pty.Send("D+000005+000006+000007+000008"));  // 29 bytes, the least
     EXPECT_EQ(Query(), 0);
     ExpectValues(5.0f, 6.0f, 7.0f, 8.0f);
 }
 
-TEST_F(LinkOnPty, FieldsParseFromTheirOwnOffsets) {
-    // Junk in one field neither shifts nor spoils the next.
-    ASSERT_TRUE(pty.Send(" 12.5e1  abcdef 0x1234  -.5d1 \r\n"));
-    EXPECT_EQ(Query(), 0);
-    ExpectValues(125.0f, 0.0f, 0.0f, -5.0f);
-    ASSERT_TRUE(pty.Send("D1234567890123456789012345678\r\n"));
-    EXPECT_EQ(Query(), 0);
-    ExpectValues(1234567890123456789012345678.0f, 890123456789012345678.0f, 56789012345678.0f,
-                 2345678.0f);
+struct ReplyCase {
+    std::string name;
+    std::string reply;
+    int result;
+    std::array<float, 4> values;  // when the result is a reading
+};
+
+// Garbled replies, and the accepted forms, as the instrument side sends them.
+std::vector<ReplyCase> ReplyCases() {
+    const std::string good = "D+123454-000567+000089-000012\r\n";
+    const std::array<float, 4> goodValues = {123454.0f, -567.0f, 89.0f, -12.0f};
+    const std::array<float, 4> none = {};
+    std::vector<ReplyCase> cases = {
+        {"instrument's own", good, CInstrumentLink::kReading, goodValues},
+        {"blank padded",
+         "X -12.5 1.5D2\r\n  +7   0000001\r\n",
+         CInstrumentLink::kReading,
+         {-12.5f, 150.0f, 7.0f, 1.0f}},
+        {"letters", "D" + std::string(28, 'X'), CInstrumentLink::kUnreadable, none},
+        {"31 NUL bytes", std::string(31, '\0'), CInstrumentLink::kUnreadable, none},
+        {"sign dropped", "D123454-000567+000089-000012\r\n", CInstrumentLink::kUnreadable, none},
+        {"one field blank", "D+123454       +000089-000012\r\n", CInstrumentLink::kUnreadable,
+         none},
+        {"too large for a float", "D+1E+39-000567+000089-000012\r\n", CInstrumentLink::kUnreadable,
+         none},
+    };
+    // A parity error inside any field; the leading byte and the line end are
+    // not part of a field.
+    for (std::size_t at = 0; at < good.size(); ++at) {
+        std::string r = good;
+        r[at] = '\0';
+        const bool inField = at >= 1 && at < 29;
+        cases.push_back({"parity NUL at " + std::to_string(at), r,
+                         inField ? CInstrumentLink::kUnreadable : CInstrumentLink::kReading,
+                         inField ? none : goodValues});
+    }
+    // Replies the instrument sent unasked, read from every offset but the first.
+    const std::string stream = good + good + good;
+    for (std::size_t cut = 1; cut < good.size(); ++cut)
+        cases.push_back({"stream cut at " + std::to_string(cut), stream.substr(cut, 31),
+                         CInstrumentLink::kUnreadable, none});
+    return cases;
+}
+
+TEST_F(LinkOnPty, OnlyWellFormedRepliesAreReadings) {
+    for (const ReplyCase& c : ReplyCases()) {
+        SCOPED_TRACE(c.name);
+        std::fill(std::begin(v), std::end(v), -7.0f);
+        ASSERT_TRUE(pty.Send(c.reply));
+        EXPECT_EQ(Query(), c.result);
+        if (c.result == CInstrumentLink::kReading)
+            ExpectValues(c.values[0], c.values[1], c.values[2], c.values[3]);
+        else
+            ExpectValues(-7.0f, -7.0f, -7.0f, -7.0f);
+        // The pure parse agrees with the link.
+        float parsed[4] = {};
+        EXPECT_EQ(CInstrumentLink::ParseReply(c.reply.data(), c.reply.size(), parsed),
+                  c.result == CInstrumentLink::kReading);
+        EXPECT_EQ(pty.Queued(), 0);
+        pty.Receive(3);
+    }
+}
+
+TEST_F(LinkOnPty, StrayXoffFromTheLineStopsNoQuery) {
+    // A Linux tty opens with output flow control on; set it as a driver may.
+    termios t{};
+    ASSERT_EQ(::tcgetattr(pty.Slave(), &t), 0);
+    t.c_iflag |= IXON;
+    ASSERT_EQ(::tcsetattr(pty.Slave(), TCSANOW, &t), 0);
+    ASSERT_EQ(link.ReopenLink(), 0);
+
+    ASSERT_TRUE(pty.Send("\x13"));  // XOFF
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 3; ++i) {
+        Query();
+        EXPECT_EQ(pty.Receive(3, 2000), "D\r\n") << i;
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
 TEST(InstrumentLink, AbsentPortYieldsNoRepliesAndSaysWhy) {

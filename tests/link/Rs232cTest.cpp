@@ -173,7 +173,7 @@ TEST(Rs232c, Com1ResolvesThroughTheEnvironment) {
     EXPECT_EQ(port.PortName(), "COM1");
 }
 
-TEST(Rs232cSettings, SevenOddOneRawWithFlowControlAsFound) {
+TEST(Rs232cSettings, SevenOddOneRawWithoutXonXoffOnOutput) {
     termios cur{};
     cur.c_cflag = CS8 | CSTOPB | HUPCL | CRTSCTS;
     cur.c_iflag = ICRNL | INLCR | IGNCR | ISTRIP | PARMRK | BRKINT | IGNPAR | IXON | IXOFF;
@@ -198,9 +198,10 @@ TEST(Rs232cSettings, SevenOddOneRawWithFlowControlAsFound) {
     EXPECT_EQ(t->c_lflag & (ECHO | ICANON | ISIG | IEXTEN), 0u);
     EXPECT_EQ(t->c_cc[VMIN], 0);
     EXPECT_EQ(t->c_cc[VTIME], 0);
-    // Kept as the driver had them.
+    // A stray XOFF must not stop the queries; the rest as the driver had it.
+    EXPECT_EQ(t->c_iflag & IXON, 0u);
     EXPECT_EQ(t->c_cflag & (CRTSCTS | HUPCL), static_cast<tcflag_t>(CRTSCTS | HUPCL));
-    EXPECT_EQ(t->c_iflag & (IXON | IXOFF | IXANY), static_cast<tcflag_t>(IXON | IXOFF));
+    EXPECT_EQ(t->c_iflag & (IXOFF | IXANY), static_cast<tcflag_t>(IXOFF));
 
     termios bare{};
     auto u = CRs232c::ComputeSettings(bare, k7O1);
@@ -238,7 +239,7 @@ TEST(Rs232cSettings, OtherLineParameters) {
     }
 }
 
-TEST_F(Rs232cOnPty, SetupKeepsFlowControlAndQueuedInput) {
+TEST_F(Rs232cOnPty, SetupTurnsOutputFlowControlOffAndKeepsQueuedInput) {
     termios t{};
     ASSERT_EQ(::tcgetattr(pty.Slave(), &t), 0);
     t.c_iflag |= IXON | IXOFF | IXANY;
@@ -251,7 +252,7 @@ TEST_F(Rs232cOnPty, SetupKeepsFlowControlAndQueuedInput) {
     EXPECT_EQ(cfgetispeed(&t), B9600);
     EXPECT_EQ(cfgetospeed(&t), B9600);
     EXPECT_TRUE(t.c_iflag & INPCK);
-    EXPECT_EQ(t.c_iflag & (IXON | IXOFF | IXANY), static_cast<tcflag_t>(IXON | IXOFF | IXANY));
+    EXPECT_EQ(t.c_iflag & (IXON | IXOFF | IXANY), static_cast<tcflag_t>(IXOFF | IXANY));
     EXPECT_EQ(t.c_iflag & (ICRNL | INLCR | IGNCR | ISTRIP), 0u);
     EXPECT_EQ(t.c_lflag & (ECHO | ICANON | ISIG | IEXTEN), 0u);
     EXPECT_EQ(t.c_oflag & OPOST, 0u);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 #include <ostream>
 
@@ -42,11 +43,15 @@ constexpr float kUntouched = -7777.0f;
 
 // The test's own instrument on a pseudo-terminal: answers request n (counted
 // from 0) after delays[n] milliseconds, in order, or never when it is negative.
-// Request n reads {100n+1, 100n+2, 100n+3, 100n+4}.
+// Request n reads {100n+1, 100n+2, 100n+3, 100n+4}, unless replies[n] holds
+// other bytes to send in its place.
 class FakeInstrument {
   public:
-    FakeInstrument(PtyPair& pty, std::vector<int> delays)
-        : m_pty(pty), m_delays(std::move(delays)), m_thread([this] { Loop(); }) {}
+    FakeInstrument(PtyPair& pty, std::vector<int> delays, std::vector<std::string> replies = {})
+        : m_pty(pty),
+          m_delays(std::move(delays)),
+          m_replies(std::move(replies)),
+          m_thread([this] { Loop(); }) {}
     ~FakeInstrument() {
         m_stop = true;
         m_thread.join();
@@ -84,9 +89,12 @@ class FakeInstrument {
                 due.emplace_back(last, n);
             }
             while (!due.empty() && due.front().first <= Clock::now()) {
-                const Raw r = Reading(due.front().second);
-                const std::string reply =
+                const int n = due.front().second;
+                const Raw r = Reading(n);
+                std::string reply =
                     lvm5::FormatC("D%+07ld%+07ld%+07ld%+07ld\r\n", r[0], r[1], r[2], r[3]);
+                if (n < static_cast<int>(m_replies.size()) && !m_replies[n].empty())
+                    reply = m_replies[n];
                 if (::write(m_pty.Master(), reply.data(), reply.size()) > 0)
                     ++m_answered;
                 due.erase(due.begin());
@@ -96,6 +104,7 @@ class FakeInstrument {
 
     PtyPair& m_pty;
     std::vector<int> m_delays;
+    std::vector<std::string> m_replies;
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_answered{0};
     std::thread m_thread;
@@ -439,6 +448,68 @@ INSTANTIATE_TEST_SUITE_P(Table, MeasureNoReply,
                          ::testing::Values(NoReplyCase{"Silent", -1},
                                            NoReplyCase{"SlowerThanThePause", 400}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MeasureDlgTest, GarbledReplyStoresNothingAndTheNextPressStoresThePoint) {
+    PtyPair pty;
+    ASSERT_TRUE(pty.Ok());
+    ScopedEnv com1("LVM5_COM1", pty.SlavePath());
+    // Request 2 (the second press's first) is answered with a parity NUL in
+    // its first field, as the driver delivers a parity error.
+    std::string garbled = "D+123454-000567+000089-000012\r\n";
+    garbled[4] = '\0';
+    FakeInstrument instrument(pty, {}, {"", "", garbled});
+    Prepare(2);
+    std::string failed;
+    const int result = Run([&](CMeasureDlg& dlg) {
+        dlg.PressButton(IDOK);  // point 0: request 0's answer
+        ASSERT_TRUE(lvm5::test::WaitQueued(pty.Slave(), 31, 5000));
+        dlg.PressButton(IDOK);  // reads the garbled answer to request 2
+        failed = Status();
+        EXPECT_EQ(dlg.m_nPointIndex, 1);
+        ASSERT_TRUE(lvm5::test::WaitQueued(pty.Slave(), 31, 5000));
+        dlg.PressButton(IDOK);  // point 1: request 4's answer
+        ASSERT_TRUE(lvm5::test::WaitQueued(pty.Slave(), 31, 5000));
+        dlg.PressButton(IDOK);  // point 2: request 6's answer
+    });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(failed, lvm5::UnreadableReplyText(1));
+    EXPECT_EQ(failed, "測定点　  1　点目：測定器の応答を読み取れません。");
+    ExpectPoint(0, FakeInstrument::Reading(0));
+    ExpectPoint(1, FakeInstrument::Reading(4));
+    ExpectPoint(2, FakeInstrument::Reading(6));
+    ExpectUntouchedFrom(3);
+}
+
+TEST_F(MeasureDlgTest, StrayXoffFromTheInstrumentStopsNoPress) {
+    PtyPair pty;
+    ASSERT_TRUE(pty.Ok());
+    // The line opens with output flow control on, as a Linux tty does.
+    termios t{};
+    ASSERT_EQ(::tcgetattr(pty.Slave(), &t), 0);
+    t.c_iflag |= IXON;
+    ASSERT_EQ(::tcsetattr(pty.Slave(), TCSANOW, &t), 0);
+    ScopedEnv com1("LVM5_COM1", pty.SlavePath());
+    FakeInstrument instrument(pty, {});
+    Prepare(2);
+    std::vector<std::chrono::steady_clock::duration> took;
+    const int result = Run([&](CMeasureDlg& dlg) {
+        for (int k = 0; k < 3; ++k) {
+            ASSERT_EQ(::write(pty.Master(), "\x13", 1), 1);  // XOFF before each press
+            const auto start = std::chrono::steady_clock::now();
+            dlg.PressButton(IDOK);
+            took.push_back(std::chrono::steady_clock::now() - start);
+            if (k < 2) {
+                ASSERT_TRUE(lvm5::test::WaitQueued(pty.Slave(), 31, 5000));
+            }
+        }
+    });
+    EXPECT_EQ(result, IDOK);
+    for (int k = 0; k < 3; ++k)
+        ExpectPoint(k, FakeInstrument::Reading(2 * k));
+    // The pause and a little: nowhere near the 20 s write limit.
+    for (const auto& d : took)
+        EXPECT_LT(d, std::chrono::seconds(5));
+}
 
 TEST_F(MeasureDlgTest, MissingPortIsShownAndNothingStored) {
     const std::string absent = m_sim.Dir().File("absent");
