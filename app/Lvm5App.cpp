@@ -10,6 +10,7 @@
 #include "Lvm5Doc.h"
 #include "Lvm5View.h"
 #include "MainFrm.h"
+#include "PortConfig.h"
 #include "Print.h"
 #include "Resource.h"
 
@@ -29,6 +30,13 @@ CLvm5App::CLvm5App() {
 bool CLvm5App::InitInstance() {
     SetRegistryKey(kRegistryKey);
     LoadStdProfileSettings(4);
+    // The port chosen in the program is read afresh at each opening of COM1,
+    // so a choice made meanwhile (here or by another instance) counts.
+    lvm5::port::SetPortSettingReader([] {
+        const CWinApp* app = AfxGetApp();
+        return app ? app->GetProfileString(lvm5::port::kSettingsSection, lvm5::port::kSettingsEntry)
+                   : std::string();
+    });
     AddDocTemplate(new CSingleDocTemplate(
         IDR_MEASURETYPE, MainMenu(), AppStrings(), [] { return std::make_unique<CLvm5Doc>(); },
         [] { return std::make_unique<CMainFrame>(); },

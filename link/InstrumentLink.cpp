@@ -37,8 +37,7 @@ int CInstrumentLink::OpenLink() {
         m_pPort = std::make_unique<CRs232c>();
     if (!m_pPort->OpenPort("COM1"))
         return 1;
-    const Rs232cParam param{9600, 7, 1, 0};  // 7 data bits, odd parity, 1 stop bit
-    if (!m_pPort->SetupPort(&param))
+    if (!m_pPort->SetupPort(&kLineParam))
         return 3;
     return 0;
 }

@@ -18,6 +18,8 @@ class CInstrumentLink {
     static constexpr int kMinReplyBytes = 29;
     static constexpr int kFieldBytes = 7;
     static constexpr int kMaxReplyBytes = 32;
+    // The instrument's line: 9600 baud, 7 data bits, odd parity, 1 stop bit.
+    static constexpr Rs232cParam kLineParam{9600, 7, 1, 0};
 
     CInstrumentLink();
     ~CInstrumentLink();

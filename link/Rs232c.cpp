@@ -11,13 +11,18 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <thread>
+
+#include "PortConfig.h"
 
 namespace {
 
-constexpr int64_t kWriteTimeoutMs = 20000;
+// Device numbers held by the channels of this process.
+std::mutex g_heldMutex;
+std::multiset<uint64_t> g_held;
 
 int64_t NowMs() {
     using namespace std::chrono;
@@ -75,11 +80,17 @@ CRs232c::~CRs232c() {
 
 std::string CRs232c::ResolvePortName(const char* pszPortName) {
     std::string name = pszPortName ? pszPortName : "";
-    if (name == "COM1") {
-        const char* env = std::getenv("LVM5_COM1");
-        return env && *env ? std::string(env) : std::string("/dev/ttyS0");
-    }
+    if (name == "COM1")
+        return lvm5::port::ResolveCom1().device;
     return name;
+}
+
+bool CRs232c::IsHeldInProcess(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISCHR(st.st_mode))
+        return false;
+    std::lock_guard<std::mutex> lock(g_heldMutex);
+    return g_held.count(st.st_rdev) > 0;
 }
 
 int CRs232c::OpenPort(const char* pszPortName) {
@@ -111,6 +122,11 @@ int CRs232c::OpenPort(const char* pszPortName) {
         return 0;
     }
     ::ioctl(fd, TIOCEXCL);
+    if (struct stat st{}; ::fstat(fd, &st) == 0) {
+        m_held = st.st_rdev;
+        std::lock_guard<std::mutex> lock(g_heldMutex);
+        g_held.insert(*m_held);
+    }
     m_hComm = fd;
     m_state = DeviceState::Open;
     return 1;
@@ -283,7 +299,7 @@ int CRs232c::WritePort(const void* pData, uint32_t dwBytes) {
         return 0;
     if (m_state == DeviceState::Lost)
         return 0;
-    const int64_t deadline = NowMs() + kWriteTimeoutMs;
+    const int64_t deadline = NowMs() + m_nWriteTimeoutMs;
     const char* p = static_cast<const char*>(pData);
     uint32_t left = dwBytes;
     while (left > 0) {
@@ -323,6 +339,12 @@ void CRs232c::ClosePort() {
     ::ioctl(m_hComm, TIOCNXCL);
     ::close(m_hComm);  // also releases the flock
     m_hComm = -1;
+    if (m_held) {
+        std::lock_guard<std::mutex> lock(g_heldMutex);
+        if (auto it = g_held.find(*m_held); it != g_held.end())
+            g_held.erase(it);
+        m_held.reset();
+    }
     m_state = DeviceState::Closed;
     m_bLossNoticePending = false;
 }

@@ -34,11 +34,16 @@ class CRs232c {
     uint32_t ReadPort(void* pBuffer, uint32_t dwMaxBytes);
     // 1 when every byte was handed to the port, 0 otherwise.
     int WritePort(const void* pData, uint32_t dwBytes);
+    // How long a write may wait for the line (flow control); 20 s unless set.
+    void SetWriteTimeout(int64_t ms) { m_nWriteTimeoutMs = ms; }
     void ClosePort();
 
-    // "COM1" names /dev/ttyS0 unless LVM5_COM1 names another device; any other
-    // name is a device path.
+    // "COM1" is the device lvm5::port::ResolveCom1 names (LVM5_COM1, the
+    // chosen port, /dev/ttyS0); any other name is a device path.
     static std::string ResolvePortName(const char* pszPortName);
+    // Whether a channel of this process holds the device (after symbolic
+    // links), as the measurement does while its dialog is open.
+    static bool IsHeldInProcess(const std::string& path);
     // The settings SetupPort applies to a line that currently has `current`;
     // nothing when the parameters have no termios counterpart.
     static std::optional<termios> ComputeSettings(const termios& current, const Rs232cParam& param);
@@ -74,6 +79,9 @@ class CRs232c {
     bool m_bLossNoticePending = false;
     bool m_bSetupFailed = false;
     int m_nLastError = 0;
+    int64_t m_nWriteTimeoutMs = 20000;
+    // The device number held, for IsHeldInProcess.
+    std::optional<uint64_t> m_held;
     std::string m_strPortName;
     std::string m_strDevicePath;
 };

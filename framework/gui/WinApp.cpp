@@ -104,6 +104,28 @@ void CWinApp::WriteProfileInt(const std::string& section, const std::string& ent
     OpenSettings()->setValue(QString::fromStdString(section + "/" + entry), value);
 }
 
+std::string CWinApp::GetProfileString(const std::string& section, const std::string& entry,
+                                      const std::string& def) const {
+    if (m_strRegistryKey.empty())
+        return def;
+    const QVariant v = OpenSettings()->value(QString::fromStdString(section + "/" + entry));
+    return v.isValid() ? v.toString().toStdString() : def;
+}
+
+bool CWinApp::WriteProfileString(const std::string& section, const std::string& entry,
+                                 const std::string& value) {
+    if (m_strRegistryKey.empty())
+        return false;
+    auto s = OpenSettings();
+    const QString key = QString::fromStdString(section + "/" + entry);
+    if (value.empty())
+        s->remove(key);
+    else
+        s->setValue(key, QString::fromStdString(value));
+    s->sync();
+    return s->status() == QSettings::NoError;
+}
+
 void CWinApp::LoadStdProfileSettings(int maxMru) {
     m_pRecentFileList = std::make_unique<CRecentFileList>(maxMru);
     if (!m_strRegistryKey.empty())

@@ -44,6 +44,12 @@ class CWinApp : public CCmdTarget {
     std::string SettingsFilePath() const;
     int GetProfileInt(const std::string& section, const std::string& entry, int def) const;
     void WriteProfileInt(const std::string& section, const std::string& entry, int value);
+    // UTF-8 text; an empty value removes the entry. Writing: false when the
+    // settings file could not be written.
+    std::string GetProfileString(const std::string& section, const std::string& entry,
+                                 const std::string& def = {}) const;
+    bool WriteProfileString(const std::string& section, const std::string& entry,
+                            const std::string& value);
 
     // ---- documents
     void AddDocTemplate(CSingleDocTemplate* tmpl);  // takes it over

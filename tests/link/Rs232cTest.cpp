@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "PortConfig.h"
 #include "Pty.h"
 #include "TestEnv.h"
 
@@ -159,8 +160,19 @@ TEST(Rs232c, RefusedPermissionNamesTheDialoutGroup) {
 
 TEST(Rs232c, Com1ResolvesThroughTheEnvironment) {
     {
+        // Without LVM5_COM1 (and no chosen port) COM1 is the fallback device,
+        // here an absent one in place of the console's /dev/ttyS0.
+        TempDir dir;
+        const lvm5::port::PortPlaces saved = lvm5::port::Places();
+        lvm5::port::PortPlaces places = saved;
+        places.fallbackDevice = dir.File("ttyS0");
+        lvm5::port::SetPlaces(places);
         ScopedEnv env("LVM5_COM1", "");
-        EXPECT_EQ(CRs232c::ResolvePortName("COM1"), "/dev/ttyS0");
+        EXPECT_EQ(CRs232c::ResolvePortName("COM1"), dir.File("ttyS0"));
+        CRs232c port;
+        EXPECT_EQ(port.OpenPort("COM1"), 0);
+        EXPECT_EQ(port.LastError(), ENOENT);
+        lvm5::port::SetPlaces(saved);
     }
     EXPECT_EQ(CRs232c::ResolvePortName("/dev/ttyUSB0"), "/dev/ttyUSB0");
 

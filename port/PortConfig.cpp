@@ -1,0 +1,67 @@
+#include "PortConfig.h"
+
+#include <cstdlib>
+#include <mutex>
+
+namespace lvm5::port {
+
+namespace {
+
+std::mutex g_mutex;
+PortPlaces g_places;
+std::function<std::string()> g_settingReader;
+
+}  // namespace
+
+PortPlaces Places() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_places;
+}
+
+void SetPlaces(const PortPlaces& places) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_places = places;
+}
+
+void SetPortSettingReader(std::function<std::string()> reader) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_settingReader = std::move(reader);
+}
+
+bool IsUsablePortSetting(const std::string& value) {
+    return !value.empty() && value[0] == '/';
+}
+
+PortResolution ResolveCom1() {
+    if (const char* env = std::getenv(kEnvironmentVariable); env && *env)
+        return {env, PortSource::Environment};
+    std::function<std::string()> reader;
+    PortPlaces places;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        reader = g_settingReader;
+        places = g_places;
+    }
+    // The reader runs unlocked: it may take the settings store's own time.
+    if (reader) {
+        std::string chosen = reader();
+        if (IsUsablePortSetting(chosen))
+            return {std::move(chosen), PortSource::Setting};
+    }
+    return {places.fallbackDevice, PortSource::Fallback};
+}
+
+std::string DescribeResolution(const PortResolution& r) {
+    switch (r.source) {
+        case PortSource::Environment:
+            return "COM1 は " + r.device +
+                   "（環境変数 LVM5_COM1 による指定。ここで選んだポートより優先されます）";
+        case PortSource::Setting:
+            return "COM1 は " + r.device + "（このダイアログで選んだポート）";
+        case PortSource::Fallback:
+            break;
+    }
+    return "COM1 は " + r.device + "（既定。ポートはまだ選ばれていません）";
+}
+
+}  // namespace lvm5::port

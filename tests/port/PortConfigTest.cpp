@@ -1,0 +1,64 @@
+// What COM1 means: LVM5_COM1, else the chosen port, else the fallback device
+// (a temporary absent path here, never the console's /dev/ttyS0).
+#include "PortConfig.h"
+
+#include <gtest/gtest.h>
+
+#include "PortTree.h"
+#include "Rs232c.h"
+#include "TestEnv.h"
+
+using lvm5::port::PortSource;
+using lvm5::port::ResolveCom1;
+using lvm5::port::SetPortSettingReader;
+using lvm5::test::ScopedEnv;
+using port_test::PortTree;
+
+namespace {
+
+struct ReaderScope {
+    explicit ReaderScope(std::string value) {
+        SetPortSettingReader([value] { return value; });
+    }
+    ~ReaderScope() { SetPortSettingReader(nullptr); }
+};
+
+}  // namespace
+
+TEST(PortConfig, Com1IsTheEnvironmentThenTheSettingThenTheFallback) {
+    PortTree tree;
+    const std::string fallback = tree.Places().fallbackDevice;
+    const struct {
+        const char* name;
+        const char* env;  // nullptr: unset
+        const char* setting;
+        const char* device;  // nullptr: the fallback
+        PortSource source;
+    } cases[] = {
+        {"environment wins", "/dev/pts/98", "/dev/serial/by-id/usb-x", "/dev/pts/98",
+         PortSource::Environment},
+        {"empty environment is unset", "", "/dev/serial/by-id/usb-x", "/dev/serial/by-id/usb-x",
+         PortSource::Setting},
+        {"setting", nullptr, "/dev/ttyUSB0", "/dev/ttyUSB0", PortSource::Setting},
+        {"no setting", nullptr, "", nullptr, PortSource::Fallback},
+        {"relative setting ignored", nullptr, "ttyUSB0", nullptr, PortSource::Fallback},
+        {"COM1 as setting ignored", nullptr, "COM1", nullptr, PortSource::Fallback},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedEnv env("LVM5_COM1", c.env ? c.env : "");
+        if (!c.env)
+            ::unsetenv("LVM5_COM1");
+        ReaderScope reader(c.setting);
+        const auto r = ResolveCom1();
+        EXPECT_EQ(r.device, c.device ? c.device : fallback);
+        EXPECT_EQ(r.source, c.source);
+        // The serial channel resolves "COM1" the same way; other names are paths.
+        EXPECT_EQ(CRs232c::ResolvePortName("COM1"), r.device);
+        EXPECT_EQ(CRs232c::ResolvePortName("/dev/ttyACM0"), "/dev/ttyACM0");
+        EXPECT_NE(lvm5::port::DescribeResolution(r).find(r.device), std::string::npos);
+    }
+    // Without a reader (no program around the link) there is no choice.
+    ScopedEnv env("LVM5_COM1", "");
+    EXPECT_EQ(ResolveCom1().device, fallback);
+}
