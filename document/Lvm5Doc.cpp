@@ -12,6 +12,7 @@
 
 #include "Archive.h"
 #include "Conditions.h"
+#include "Lv5Trailer.h"
 #include "Prompts.h"
 
 namespace {
@@ -297,6 +298,8 @@ void CLvm5Doc::Serialize(CArchive& ar) {
     for (const float* a : {m_pfHorz, m_pfVert, m_pfYaw, m_pfPitch})
         if (n)
             ar.WriteFloats(a, n);
+    const std::string trailer = lvm5::EncodeLv5Trailer({m_timeMeasured, m_strSampleName});
+    ar.Write(trailer.data(), trailer.size());
 }
 
 // Reads into new arrays and replaces the measurement only when the whole file
@@ -343,9 +346,15 @@ void CLvm5Doc::LoadFrom(CArchive& ar) {
     for (float* a : arrays.p)
         std::fill(a + n, a + capacity, 0.0f);  // room beyond the points: zero
 
+    // The sample name and date from the trailer after the points; without a
+    // valid one, the time of reading and the name in force.
+    char tail[lvm5::kLv5TrailerMaxBytes];
+    const std::size_t got = ar.Read(tail, sizeof tail);
+    const auto trailer = lvm5::DecodeLv5Trailer(std::string_view(tail, got));
+
     Adopt(arrays);
     m_nDataCount = count;
-    m_timeMeasured = std::time(nullptr);
-    m_strSampleName = g_strSampleName;
+    m_timeMeasured = trailer ? trailer->measured : std::optional<std::time_t>(std::time(nullptr));
+    m_strSampleName = trailer ? trailer->sampleName : g_strSampleName;
     SetStatistics(mins, maxs);
 }

@@ -127,7 +127,8 @@ TEST_F(AppTest, SavePromptNamesTheFileAndYesSavesInPlace) {
     EXPECT_EQ(m_prompts.m_boxes[0].text, SavePrompt("a.lv5"));
     EXPECT_TRUE(m_prompts.m_fileRequests.empty()) << "a writable file is saved without a dialog";
     EXPECT_FALSE(Doc()->IsModified());
-    EXPECT_EQ(QFileInfo(QString::fromStdString(a)).size(), 48 + 16 * 1) << "the one point written";
+    // The one point written, then the trailer (no sample name was set).
+    EXPECT_EQ(QFileInfo(QString::fromStdString(a)).size(), 48 + 16 * 1 + 21);
 }
 
 TEST_F(AppTest, ExitAndSessionEndAskOnlyWhenModified) {

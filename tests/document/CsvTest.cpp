@@ -323,6 +323,22 @@ TEST(CsvBatch, ExportsWhatTheProgramWould) {
     EXPECT_TRUE(std::filesystem::exists(dir.path / "rel.csv"));
 }
 
+TEST(CsvBatch, ReportsTheSampleAndDateTheFileWasMeasuredWith) {
+    UtcZone utc;
+    testutil::ScratchDir dir;
+    CLvm5Doc doc;
+    MakeSmall(doc);
+    doc.m_strSampleName = "試料A-01";
+    doc.m_timeMeasured = k5March2024;
+    const auto in = dir.path / "run1.lv5";
+    ASSERT_TRUE(WriteDocumentFile(doc, in.string()).ok);
+    g_strSampleName = "今の名前";
+    EXPECT_EQ(ExportCsvBatch((dir.path / "out.csv").string(), in.string()), 0);
+    g_strSampleName.clear();
+    EXPECT_NE(Slurp(dir.path / "out.csv").find(Cp932("サンプル名,試料A-01\r\n日付,24/03/05\r\n")),
+              std::string::npos);
+}
+
 TEST(CsvBatch, FailuresPrintTheMessageAndWriteNothing) {
     testutil::ScratchDir dir;
     testutil::Put(dir.path / "short.lv5", std::string(20, '\0'));

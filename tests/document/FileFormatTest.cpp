@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <cfloat>
+#include <climits>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "Archive.h"
@@ -81,23 +85,154 @@ std::string EmptyBytes() {
     return b.s;
 }
 
+// The trailer of a document never measured and without a sample name.
+const std::string kNoDateTrailer = Bytes()
+                                       .Raw("LV5X")
+                                       .Raw(std::string("\x01\x00\x09\x00", 4))
+                                       .I32(0)
+                                       .I32(INT32_MIN)
+                                       .Raw(std::string("\x00\x22\xe8\x53\xec", 5))
+                                       .s;
+
 TEST(Lv5File, WritesExactBytes) {
     CLvm5Doc empty;
-    EXPECT_EQ(Store(empty), EmptyBytes());  // never measured: an empty measurement
-    EXPECT_EQ(Store(empty).size(), 48u);
+    // Never measured: an empty measurement, then a trailer without date or name.
+    EXPECT_EQ(Store(empty), EmptyBytes() + kNoDateTrailer);
     CLvm5Doc three;
     MakeThreePoints(three);
-    EXPECT_EQ(Store(three), ThreePointBytes());
-    EXPECT_EQ(Store(three).size(), 96u);
+    three.m_timeMeasured = 1700000000;
+    three.m_strSampleName = "試料A-01";
+    const std::string bytes = Store(three);
+    // The first 48 + 16 n bytes are what they always were.
+    EXPECT_EQ(bytes.substr(0, 96), ThreePointBytes());
+    const std::string name =
+        "\x8e\x8e\x97\xbf"
+        "A-01";  // 試料A-01 in code page 932
+    const std::string trailer = Bytes()
+                                    .Raw("LV5X")
+                                    .Raw(std::string("\x01\x00\x11\x00", 4))
+                                    .I32(1700000000)
+                                    .I32(0)
+                                    .Raw(std::string(1, '\x08'))
+                                    .Raw(name)
+                                    .I32(static_cast<std::int32_t>(0xe59e4c0bu))
+                                    .s;
+    EXPECT_EQ(bytes.substr(96), trailer);
 }
 
-TEST(Lv5File, RoundTripRecomputesAndRestamps) {
+TEST(Lv5File, TrailerKeepsSampleNameAndDate) {
+    struct Case {
+        const char* name;
+        std::string sample;
+        std::optional<std::time_t> measured;
+    } cases[] = {
+        {"kanji", "試料A-01", 1700000000},
+        {"half-width katakana", "ｻﾝﾌﾟﾙ ｶﾞｲﾄﾞ", 1709640000},
+        {"empty name", "", 0},
+        {"twenty bytes", "１２３４５６７８９０", 1},
+        {"before 1970", "old", -86400},
+        {"never measured", "x", std::nullopt},
+        {"NEC special characters", "①髙", 4102444800},
+    };
+    for (const Case& c : cases) {
+        CLvm5Doc doc;
+        MakeThreePoints(doc);
+        doc.m_strSampleName = c.sample;
+        doc.m_timeMeasured = c.measured;
+        g_strSampleName = "読込時の名前";
+        CLvm5Doc back;
+        Load(back, Store(doc));
+        EXPECT_EQ(back.m_strSampleName, c.sample) << c.name;
+        EXPECT_EQ(back.m_timeMeasured, c.measured) << c.name;
+        EXPECT_EQ(back.m_nDataCount, 3) << c.name;
+        EXPECT_EQ(Store(back), Store(doc)) << c.name;
+    }
+    g_strSampleName.clear();
+}
+
+TEST(Lv5File, NameThatCouldNotHaveBeenTypedIsWrittenEmpty) {
+    CLvm5Doc doc;
+    MakeThreePoints(doc);
+    doc.m_timeMeasured = 1234;
+    for (const char* bad : {"tab\there", "〜 wave dash", "長すぎるサンプル名の例です"}) {
+        doc.m_strSampleName = bad;
+        CLvm5Doc back;
+        g_strSampleName = "current";
+        Load(back, Store(doc));
+        EXPECT_EQ(back.m_strSampleName, "") << bad;
+        EXPECT_EQ(back.m_timeMeasured, std::optional<std::time_t>(1234)) << bad;
+    }
+    g_strSampleName.clear();
+}
+
+// A damaged trailer is ignored: the file opens as one without a trailer.
+TEST(Lv5File, DamagedTrailerOpensAsWithoutOne) {
+    CLvm5Doc doc;
+    MakeThreePoints(doc);
+    doc.m_timeMeasured = 1700000000;
+    doc.m_strSampleName = "試料A-01";
+    const std::string good = Store(doc);
+    const std::string points = good.substr(0, 96);
+    const std::string trailer = good.substr(96);
+    // A trailer with its check made right again after a change.
+    const auto resealed = [&](std::string t) {
+        t.resize(t.size() - 4);
+        const auto crc = static_cast<std::uint32_t>(
+            crc32(0L, reinterpret_cast<const Bytef*>(t.data()), static_cast<uInt>(t.size())));
+        return t + Bytes().I32(static_cast<std::int32_t>(crc)).s;
+    };
+    const auto with = [&](std::size_t at, const std::string& bytes) {
+        std::string t = trailer;
+        t.replace(at, bytes.size(), bytes);
+        return t;
+    };
+    struct Case {
+        std::string name;
+        std::string tail;
+    };
+    std::vector<Case> cases = {
+        {"no trailer", ""},
+        {"wrong magic", resealed(with(0, "LV5Y"))},
+        {"version 2", resealed(with(4, std::string("\x02\x00", 2)))},
+        {"version 0", resealed(with(4, std::string("\x00\x00", 2)))},
+        {"length not 9 + k", resealed(with(6, std::string("\x12\x00", 2)))},
+        {"bad check", with(trailer.size() - 1, "\x5a")},
+        {"name byte changed", with(17, "\x41")},
+        {"k of 21", resealed(with(6, std::string("\x1e\x00", 2)).replace(16, 1, "\x15") +
+                             std::string(13, 'a'))},
+        {"control character", resealed(with(17, std::string("\x09", 1)))},
+        {"not code page 932", resealed(with(20, std::string("\xff", 1)))},
+        {"unrelated bytes", "trailing bytes of some other writer"},
+    };
+    for (std::size_t cut = 1; cut < trailer.size(); ++cut)
+        cases.push_back({"cut after " + std::to_string(cut) + " bytes", trailer.substr(0, cut)});
+    // The check covers exactly bytes 0 to 16 + k: the resealed copy is valid.
+    ASSERT_EQ(resealed(trailer), trailer);
+    for (const Case& c : cases) {
+        g_strSampleName = "読込時の名前";
+        CLvm5Doc back;
+        const std::time_t before = std::time(nullptr);
+        Load(back, points + c.tail);
+        EXPECT_EQ(back.m_strSampleName, "読込時の名前") << c.name;
+        ASSERT_TRUE(back.m_timeMeasured.has_value()) << c.name;
+        EXPECT_GE(*back.m_timeMeasured, before) << c.name;
+        EXPECT_EQ(back.m_nDataCount, 3) << c.name;
+        EXPECT_EQ(back.m_pfVert[2], 30) << c.name;
+    }
+    // Bytes after a valid trailer are ignored as before.
+    CLvm5Doc back;
+    Load(back, good + "more");
+    EXPECT_EQ(back.m_strSampleName, "試料A-01");
+    g_strSampleName.clear();
+}
+
+TEST(Lv5File, RoundTripRecomputesAndRestampsWithoutTrailer) {
     CLvm5Doc doc;
     MakeThreePoints(doc);
     g_strSampleName = "読込時の名前";
     CLvm5Doc back;
     back.m_timeMeasured.reset();
-    Load(back, Store(doc));
+    Load(back, Store(doc).substr(0, 96));
     EXPECT_EQ(back.m_nDataCount, 3);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(back.m_pfTimes[i], static_cast<float>(i));
@@ -113,7 +248,7 @@ TEST(Lv5File, RoundTripRecomputesAndRestamps) {
     EXPECT_EQ(back.m_fXEnd, 4);
     EXPECT_EQ(back.m_strSampleName, "読込時の名前");
     EXPECT_TRUE(back.m_timeMeasured.has_value());
-    EXPECT_EQ(Store(back), ThreePointBytes());
+    EXPECT_EQ(Store(back).substr(0, 96), ThreePointBytes());
     g_strSampleName.clear();
 }
 
@@ -245,7 +380,7 @@ TEST(Lv5File, SaveAndOpenThroughTheFileSystem) {
     testutil::Put(path, "an older, longer file that is replaced completely");
     const SaveResult saved = WriteDocumentFile(doc, path.string());
     ASSERT_TRUE(saved.ok) << saved.message;
-    EXPECT_EQ(testutil::Slurp(path), ThreePointBytes());
+    EXPECT_EQ(testutil::Slurp(path).substr(0, 96), ThreePointBytes());
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"run1.lv5"});
     CLvm5Doc back;
     const OpenResult opened = ReadDocumentFile(back, path.string());
