@@ -154,7 +154,7 @@ TEST(Lv5File, NameThatCouldNotHaveBeenTypedIsWrittenEmpty) {
     CLvm5Doc doc;
     MakeThreePoints(doc);
     doc.m_timeMeasured = 1234;
-    for (const char* bad : {"tab\there", "〜 wave dash", "長すぎるサンプル名の例です"}) {
+    for (const char* bad : {"tab\there", "〜 wave dash", "長すぎるサンプル名の例です", "a,b"}) {
         doc.m_strSampleName = bad;
         CLvm5Doc back;
         g_strSampleName = "current";
@@ -201,6 +201,7 @@ TEST(Lv5File, DamagedTrailerOpensAsWithoutOne) {
         {"k of 21", resealed(with(6, std::string("\x1e\x00", 2)).replace(16, 1, "\x15") +
                              std::string(13, 'a'))},
         {"control character", resealed(with(17, std::string("\x09", 1)))},
+        {"comma", resealed(with(21, ","))},
         {"not code page 932", resealed(with(20, std::string("\xff", 1)))},
         {"unrelated bytes", "trailing bytes of some other writer"},
     };
