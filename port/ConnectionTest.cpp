@@ -43,16 +43,12 @@ ConnectionOutcome OpenOutcome(int err) {
     }
 }
 
-// The four readings of a reply as the measurement takes them: a read of at
-// least the four fields, each field converted at its fixed offset.
+// The four readings of a reply, by the measurement's own reply check: the
+// first read's worth of bytes, as a query takes them.
 bool ParseReading(const std::string& reply, std::array<float, 4>& raw) {
-    const std::string head = reply.substr(0, CInstrumentLink::kMaxReplyBytes);
-    if (static_cast<int>(head.size()) < CInstrumentLink::kMinReplyBytes)
-        return false;
-    for (int i = 0; i < 4; ++i)
-        raw[i] = static_cast<float>(
-            CInstrumentLink::ParseReplyField(head.c_str() + CInstrumentLink::kFieldOffsets[i]));
-    return true;
+    const std::size_t size =
+        std::min(reply.size(), static_cast<std::size_t>(CInstrumentLink::kMaxReplyBytes));
+    return CInstrumentLink::ParseReply(reply.data(), size, raw.data());
 }
 
 }  // namespace

@@ -103,6 +103,22 @@ TEST(ConnectionTest, FailuresAreToldApart) {
     }
 }
 
+TEST(ConnectionTest, AWholeReplyWithAGarbledFieldIsNoReading) {
+    lvm5::test::PtyPair pty;
+    ASSERT_TRUE(pty.Ok());
+    // 31 bytes laid out as a reply, the Vertical field struck by line noise.
+    std::thread instrument([&] {
+        if (pty.Receive(3, 2000) == "D\r\n")
+            (void)!::write(pty.Master(), "0+012345+01#345+000100-000200\r\n", 31);
+    });
+    const auto r = RunConnectionTest(pty.SlavePath());
+    instrument.join();
+    EXPECT_EQ(r.outcome, ConnectionOutcome::NotAReading) << r.message;
+    EXPECT_EQ(r.reply.size(), 31u);
+    EXPECT_EQ(r.raw, (std::array<float, 4>{}));
+    ExpectInBound(r);
+}
+
 TEST(ConnectionTest, APortLockedByAnotherProcessIsInUse) {
     Lv5Sim sim;
     ASSERT_TRUE(sim.Start());
