@@ -56,6 +56,8 @@ class CInstrumentLink {
     bool IsOpen() const { return m_pPort && m_pPort->IsOpen(); }
     bool IsSetUp() const { return m_pPort && m_pPort->IsSetUp(); }
     bool IsLost() const { return m_pPort && m_pPort->IsLost(); }
+    // Reply bytes waiting on the line, for a caller that paces its queries.
+    int BytesWaiting() { return m_pPort ? static_cast<int>(m_pPort->BytesWaiting()) : 0; }
     // True once after the device was lost.
     bool TakeLossNotice() { return m_pPort && m_pPort->TakeLossNotice(); }
     // Japanese text for the status line: why the port could not be opened or

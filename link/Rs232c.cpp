@@ -276,6 +276,18 @@ uint32_t CRs232c::ReadPort(void* pBuffer, uint32_t dwMaxBytes) {
     }
 }
 
+uint32_t CRs232c::BytesWaiting() {
+    if (m_hComm < 0 || m_state == DeviceState::Lost)
+        return 0;
+    int waiting = 0;
+    if (::ioctl(m_hComm, FIONREAD, &waiting) != 0) {
+        if (IsHangUpError(errno))
+            MarkLost(errno);
+        return 0;
+    }
+    return waiting > 0 ? static_cast<uint32_t>(waiting) : 0;
+}
+
 bool CRs232c::DrainOutput(int64_t deadlineMs) {
     // tcdrain could block without bound (a line held by flow control), so
     // watch the output queue until it is empty or the time is up.

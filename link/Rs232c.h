@@ -32,6 +32,8 @@ class CRs232c {
     int SetupPort(const Rs232cParam* pParam);
     // Bytes placed in the buffer: at most dwMaxBytes of those already waiting.
     uint32_t ReadPort(void* pBuffer, uint32_t dwMaxBytes);
+    // Bytes waiting to be read (0 without a port, or once it is lost).
+    uint32_t BytesWaiting();
     // 1 when every byte was handed to the port, 0 otherwise.
     int WritePort(const void* pData, uint32_t dwBytes);
     // How long a write may wait for the line (flow control); 20 s unless set.

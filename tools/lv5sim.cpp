@@ -42,6 +42,17 @@ const char kUsage[] =
     "                     per reply, starting again after the last line\n"
     "  --once             with --script: fall silent after the last line\n"
     "  --seed N           seed of the simulated readings and noise (default 1)\n"
+    "  --swing A,T,D      a carriage that swings after each move and settles:\n"
+    "                     every channel gets A*exp(-t/D)*cos(2*pi*t/T) added,\n"
+    "                     A in hundredths, the period T and decay D in ms, t\n"
+    "                     since the move. The readings stay at one position\n"
+    "                     between moves (with --script: one line per position)\n"
+    "  --swing-noise N    with --swing and no script: readings scatter with a\n"
+    "                     standard deviation of N hundredths (default 1)\n"
+    "  --move-every MS    with --swing: move on to the next position every MS ms\n"
+    "  --control PATH     with --swing: make PATH a named pipe; each line \"move\"\n"
+    "                     written to it moves on to the next position (removed\n"
+    "                     on exit)\n"
     "  --link PATH        make PATH a symbolic link to the device (replaced if it\n"
     "                     is one already, refused if it is anything else;\n"
     "                     removed on exit)\n"
@@ -57,6 +68,13 @@ struct Options {
     bool once = false;
     unsigned seed = 1;
     std::string link;
+    bool swing = false;
+    double swingAmp = 0;
+    double swingPeriodMs = 0;
+    double swingDecayMs = 0;
+    double swingNoise = 1.0;
+    long moveEveryMs = 0;
+    std::string control;
 };
 
 struct Reading {
@@ -109,10 +127,30 @@ Options ParseArgs(int argc, char** argv) {
             o.seed = static_cast<unsigned>(ParseLong(value("--seed"), "--seed", 0, 0xFFFFFFFFL));
         } else if (a == "--link") {
             o.link = value("--link");
+        } else if (a == "--swing") {
+            const char* v = value("--swing");
+            long amp = 0, period = 0, decay = 0;
+            char extra = 0;
+            if (std::sscanf(v, "%ld,%ld,%ld%c", &amp, &period, &decay, &extra) != 3 || amp < 0 ||
+                amp > 999999 || period < 1 || period > 600000 || decay < 1 || decay > 600000)
+                Usage((std::string("bad value for --swing: ") + v).c_str());
+            o.swing = true;
+            o.swingAmp = static_cast<double>(amp);
+            o.swingPeriodMs = static_cast<double>(period);
+            o.swingDecayMs = static_cast<double>(decay);
+        } else if (a == "--swing-noise") {
+            o.swingNoise =
+                static_cast<double>(ParseLong(value("--swing-noise"), "--swing-noise", 0, 999999));
+        } else if (a == "--move-every") {
+            o.moveEveryMs = ParseLong(value("--move-every"), "--move-every", 1, 3600000);
+        } else if (a == "--control") {
+            o.control = value("--control");
         } else {
             Usage(("unknown option " + a).c_str());
         }
     }
+    if (!o.swing && (o.moveEveryMs > 0 || !o.control.empty()))
+        Usage("--move-every and --control need --swing");
     return o;
 }
 
@@ -169,6 +207,21 @@ class Profile {
         return r;
     }
     std::mt19937& Rng() { return m_rng; }
+    // The same guideway at position x, scattered by sigma (no drift per reply).
+    Reading At(long position, double sigma) {
+        const double x = static_cast<double>(position);
+        Reading r;
+        const double curve[4] = {250.0 * std::sin(x * 0.21) + 4.0 * x,
+                                 -180.0 * std::sin(x * 0.13 + 0.5), 120.0 * std::cos(x * 0.17),
+                                 -90.0 * std::sin(x * 0.11) - 1.5 * x};
+        for (int c = 0; c < 4; ++c) {
+            double n = 0;
+            if (sigma > 0)
+                n = std::normal_distribution<double>(0.0, sigma)(m_rng);
+            r.v[c] = std::lround(curve[c] + n);
+        }
+        return r;
+    }
 
   private:
     std::mt19937 m_rng;
@@ -187,6 +240,64 @@ std::string FormatReply(const Reading& r) {
 int64_t NowMs() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+long Clamp(long v) {
+    return std::max(-999999L, std::min(999999L, v));
+}
+
+// A carriage that stays at one position between moves and, after a move,
+// swings about the new one with a decaying oscillation.
+class Swing {
+  public:
+    explicit Swing(const Options& o) : m_opt(o), m_nextMoveMs(NowMs() + o.moveEveryMs) {}
+    void Move(int64_t nowMs) {
+        ++m_position;
+        m_moveMs = nowMs;
+        m_moved = true;
+    }
+    // Moves that the schedule has made by now.
+    void Schedule(int64_t nowMs) {
+        while (m_opt.moveEveryMs > 0 && nowMs >= m_nextMoveMs) {
+            Move(m_nextMoveMs);
+            m_nextMoveMs += m_opt.moveEveryMs;
+        }
+    }
+    long Position() const { return m_position; }
+    Reading Apply(Reading settled, int64_t nowMs) const {
+        if (!m_moved)
+            return settled;
+        const double t = static_cast<double>(nowMs - m_moveMs);
+        const double offset = m_opt.swingAmp * std::exp(-t / m_opt.swingDecayMs) *
+                              std::cos(2.0 * M_PI * t / m_opt.swingPeriodMs);
+        for (long& v : settled.v)
+            v = Clamp(v + std::lround(offset));
+        return settled;
+    }
+
+  private:
+    const Options& m_opt;
+    long m_position = 0;
+    int64_t m_moveMs = 0;
+    bool m_moved = false;
+    int64_t m_nextMoveMs;
+};
+
+std::string g_controlPath;
+
+// The control side: a named pipe read without blocking; we hold it open for
+// writing too, so a writer going away is no end of file.
+int OpenControl(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) {
+        if (!S_ISFIFO(st.st_mode)) {
+            errno = EEXIST;
+            return -1;
+        }
+    } else if (::mkfifo(path.c_str(), 0600) != 0) {
+        return -1;
+    }
+    return ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
 }
 
 // Writes everything to the master; the reader may be slow, so wait for room.
@@ -297,10 +408,24 @@ int main(int argc, char** argv) {
         }
         g_linkPath = opt.link;
     }
+    int control = -1;
+    if (!opt.control.empty()) {
+        control = OpenControl(opt.control);
+        if (control < 0) {
+            std::fprintf(
+                stderr, "lv5sim: cannot make %s a named pipe: %s\n", opt.control.c_str(),
+                errno == EEXIST ? "it exists and is not a named pipe" : std::strerror(errno));
+            RemoveLink();
+            return 1;
+        }
+        g_controlPath = opt.control;
+    }
     std::printf("%s\n", g_slavePath.c_str());
     std::fflush(stdout);
 
     Profile profile(opt.seed);
+    Swing swing(opt);
+    std::string controlLine;
     std::deque<int64_t> due;  // when each pending reply goes out
     int64_t lastDue = 0;
     long answered = 0;
@@ -313,12 +438,29 @@ int main(int argc, char** argv) {
         int timeout = -1;
         if (!due.empty())
             timeout = static_cast<int>(std::max<int64_t>(0, due.front() - NowMs()));
-        pollfd fds[2] = {{master, POLLIN, 0}, {sigfd, POLLIN, 0}};
-        int r = ::poll(fds, 2, timeout);
+        pollfd fds[3] = {{master, POLLIN, 0}, {sigfd, POLLIN, 0}, {control, POLLIN, 0}};
+        int r = ::poll(fds, control >= 0 ? 3 : 2, timeout);
         if (r < 0 && errno != EINTR)
             break;
         if (fds[1].revents & POLLIN)
             break;
+        if (control >= 0 && (fds[2].revents & POLLIN)) {
+            char buf[256];
+            const ssize_t n = ::read(control, buf, sizeof buf);
+            for (ssize_t i = 0; i < n; ++i) {
+                if (buf[i] != '\n') {
+                    if (controlLine.size() < 64)
+                        controlLine += buf[i];
+                    continue;
+                }
+                if (controlLine == "move")
+                    swing.Move(NowMs());
+                else
+                    std::fprintf(stderr, "lv5sim: unknown control command \"%s\"\n",
+                                 controlLine.c_str());
+                controlLine.clear();
+            }
+        }
 
         if (fds[0].revents & POLLIN) {
             char buf[256];
@@ -355,7 +497,14 @@ int main(int argc, char** argv) {
         while (!due.empty() && due.front() <= NowMs()) {
             due.pop_front();
             Reading reading;
-            if (!script.empty()) {
+            if (opt.swing) {
+                const int64_t now = NowMs();
+                swing.Schedule(now);
+                const Reading settled =
+                    script.empty() ? profile.At(swing.Position(), opt.swingNoise)
+                                   : script[static_cast<size_t>(swing.Position()) % script.size()];
+                reading = swing.Apply(settled, now);
+            } else if (!script.empty()) {
                 reading = script[scriptPos++];
                 if (scriptPos == script.size()) {
                     scriptPos = 0;
@@ -385,6 +534,10 @@ int main(int argc, char** argv) {
     }
 done:
     RemoveLink();
+    if (control >= 0) {
+        ::close(control);
+        ::unlink(g_controlPath.c_str());
+    }
     ::close(master);
     ::close(slave);
     return status;

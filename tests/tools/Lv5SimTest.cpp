@@ -1,5 +1,6 @@
 #include "Lv5Sim.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -76,14 +78,18 @@ std::string Extra(int fd) {
 TEST(Lv5Sim, HelpAndBadOptions) {
     SimRun help = RunSim("--help");
     EXPECT_EQ(help.status, 0);
-    for (const char* opt : {"--delay", "--silent", "--noise", "--short", "--vanish-after",
-                            "--script", "--seed", "--link"}) {
+    for (const char* opt :
+         {"--delay", "--silent", "--noise", "--short", "--vanish-after", "--script", "--seed",
+          "--link", "--swing", "--swing-noise", "--move-every", "--control"}) {
         EXPECT_NE(help.out.find(opt), std::string::npos) << opt;
     }
     EXPECT_EQ(RunSim("--bogus").status, 2);
     EXPECT_EQ(RunSim("--delay").status, 2);
     EXPECT_EQ(RunSim("--short 40").status, 2);
     EXPECT_EQ(RunSim("--script /nonexistent/lv5sim-script").status, 2);
+    EXPECT_EQ(RunSim("--swing 300,400").status, 2);
+    EXPECT_EQ(RunSim("--swing 300,0,100").status, 2);
+    EXPECT_EQ(RunSim("--move-every 100").status, 2);
 }
 
 TEST(Lv5Sim, AnswersEachRequestWithOneReply) {
@@ -237,3 +243,66 @@ TEST(Lv5Sim, LinkFollowsRestartsAndIsRemovedOnStop) {
 }
 
 }  // namespace
+
+// Writes one control command to the simulator's named pipe.
+bool Control(const std::string& path, const std::string& command) {
+    Fd fd(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+    const std::string line = command + "\n";
+    return fd.get() >= 0 &&
+           ::write(fd.get(), line.data(), line.size()) == static_cast<ssize_t>(line.size());
+}
+
+TEST(Lv5Sim, SwingsAfterEachMoveAndSettles) {
+    TempDir dir;
+    std::ofstream(dir.File("s")) << "1000 2000 -500 300\n5000 -3000 800 -100\n7 8 9 10\n";
+    const std::string control = dir.File("control");
+    {
+        // A swing so slow that it stays near its first extreme for the test.
+        Lv5Sim sim;
+        ASSERT_TRUE(sim.Start({"--delay", "0", "--script", dir.File("s"), "--swing",
+                               "300,600000,600000", "--control", control}));
+        struct stat st {};
+        ASSERT_EQ(::lstat(control.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode));
+        Fd fd(OpenRawTty(sim.SlavePath()));
+        // Before any move the first position, steady, reply after reply.
+        EXPECT_EQ(Ask(fd.get(), 2),
+                  "D+001000+002000-000500+000300\r\nD+001000+002000-000500+000300\r\n");
+        ASSERT_TRUE(Control(control, "move"));
+        // The named pipe is read before the next request is answered.
+        std::string swung;
+        for (int i = 0; i < 50 && swung.find("+005300") == std::string::npos; ++i)
+            swung = Ask(fd.get());
+        EXPECT_EQ(swung, "D+005300-002700+001100+000200\r\n");
+        sim.Stop();
+        EXPECT_NE(::lstat(control.c_str(), &st), 0) << "the pipe is removed on exit";
+    }
+    {
+        // A quick swing has died away well within a second.
+        Lv5Sim sim;
+        ASSERT_TRUE(sim.Start({"--delay", "0", "--script", dir.File("s"), "--swing", "300,40,20",
+                               "--control", control}));
+        Fd fd(OpenRawTty(sim.SlavePath()));
+        ASSERT_TRUE(Control(control, "move"));
+        ::usleep(1000 * 1000);
+        EXPECT_EQ(Ask(fd.get()), "D+005000-003000+000800-000100\r\n");
+    }
+    {
+        // On a schedule, without commands: the positions follow each other.
+        Lv5Sim sim;
+        ASSERT_TRUE(sim.Start({"--delay", "0", "--script", dir.File("s"), "--swing", "0,40,20",
+                               "--move-every", "100"}));
+        Fd fd(OpenRawTty(sim.SlavePath()));
+        std::set<std::string> seen;
+        for (int i = 0; i < 500 && seen.size() < 3; ++i) {
+            seen.insert(Ask(fd.get()));
+            ::usleep(10 * 1000);
+        }
+        EXPECT_EQ(seen, (std::set<std::string>{"D+001000+002000-000500+000300\r\n",
+                                               "D+005000-003000+000800-000100\r\n",
+                                               "D+000007+000008+000009+000010\r\n"}));
+    }
+    // The control path must be free or a named pipe already.
+    std::ofstream(dir.File("file")) << "x";
+    EXPECT_EQ(RunSim("--swing 1,1,1 --control " + dir.File("file")).status, 1);
+}
