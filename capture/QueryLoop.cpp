@@ -126,7 +126,8 @@ void CQueryLoop::Run() {
 
         const std::int64_t sendMs = SteadyMs();
         float raw[kChannelCount] = {0, 0, 0, 0};
-        const bool reading = link.QueryValues(&raw[0], &raw[1], &raw[2], &raw[3]) == 0;
+        const int got = link.QueryValues(&raw[0], &raw[1], &raw[2], &raw[3]);
+        const bool reading = got == CInstrumentLink::kReading;
         ++m_nQueries;
         if (link.IsLost()) {
             link.TakeLossNotice();
@@ -146,7 +147,8 @@ void CQueryLoop::Run() {
                     e.values[c] = ScaleReading(raw[c]);
                 m_sink(e);
             } else {
-                report(QueryEvent::Kind::NoReply);
+                report(got == CInstrumentLink::kUnreadable ? QueryEvent::Kind::Unreadable
+                                                           : QueryEvent::Kind::NoReply);
             }
         }
         // A reading answers the oldest command; after none, a late answer may

@@ -10,8 +10,9 @@
 //     loop.Stop();    // joins; the link is closed
 //
 // A reply counts as a reading only when the link accepts it; the rest are
-// reported as NoReply. A lost port is reported once and reopened every
-// kReopenMs until it is back, as the measurement dialog does at a press.
+// reported as NoReply (nothing, or too little, came) or Unreadable (garbled). A lost port is
+// reported once and reopened every kReopenMs until it is back, as the measurement dialog does at a
+// press.
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -26,7 +27,7 @@ class CInstrumentLink;
 namespace lvm5 {
 
 struct QueryEvent {
-    enum class Kind { Reading, NoReply, PortFailure, PortReady };
+    enum class Kind { Reading, NoReply, Unreadable, PortFailure, PortReady };
     Kind kind = Kind::NoReply;
     // Reading: when its query went out (SteadyMs) and the values in um and sec.
     std::int64_t queryMs = 0;

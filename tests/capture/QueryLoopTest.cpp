@@ -88,7 +88,7 @@ TEST(QueryLoopTest, OneQueryAtATimeAndEachReplyInOrder) {
         previous = e.queryMs;
         ++n;
     }
-    EXPECT_EQ(Events::Count(v, K::NoReply), 0);
+    EXPECT_EQ(Events::Count(v, K::NoReply) + Events::Count(v, K::Unreadable), 0);
     EXPECT_EQ(Events::Count(v, K::PortFailure), 0);
     // One command per query: lv5sim answered each in turn, none piled up.
     EXPECT_LE(loop.Queries(), loop.ReadingsAccepted() + 1);
@@ -143,7 +143,10 @@ TEST(QueryLoopTest, WhatIsNoReadingIsReportedAndNeverDelivered) {
                                       "D+999999+999999+999999+99999",  // short
                                       "",                              // silent
                                       good,
-                                      "D+999999+99",  // short
+                                      "D+999999+99",          // short
+                                      std::string(31, '\0'),  // line noise
+                                      "D+000100+00x200+000300+000400\r\n",
+                                      "D+000100+000200+000300+0004-0\r\n",
                                   });
     Events events;
     CQueryLoop loop(events.Sink());
@@ -152,6 +155,7 @@ TEST(QueryLoopTest, WhatIsNoReadingIsReportedAndNeverDelivered) {
     loop.Stop();
     const std::vector<QueryEvent> v = events.Copy();
     EXPECT_GE(Events::Count(v, K::NoReply), 3);
+    EXPECT_GE(Events::Count(v, K::Unreadable), 3);
     for (const QueryEvent& e : v)
         if (e.kind == K::Reading)
             EXPECT_EQ(e.values, (Values{1.0f, 2.0f, 3.0f, 4.0f}));
