@@ -11,16 +11,19 @@ void CLvm5View::OnMeasureStart() {
     CLvm5Doc* pDoc = GetDocument();
     if (!pDoc)
         return;
-    if (!pDoc->PrepareData()) {
-        // The earlier arrays are gone already: show an empty measurement. The
-        // file it came from is untouched, so nothing is marked modified.
-        pDoc->m_nDataCount = 0;
-        pDoc->CalcStatistics();
-        pDoc->UpdateAllViews(nullptr, 0, nullptr);
-        MessageBox(lvm5::kAllocFailedText, lvm5::kWarningCaption, MB_OK | MB_ICONEXCLAMATION);
-        return;
+    // The new arrays are made before anything else: when they cannot be, the
+    // document keeps its points, title, path and modified flag, and nothing
+    // is asked. Then a modified measurement is offered for saving, as New and
+    // Open offer it, before the run replaces it.
+    switch (pDoc->StartRun([pDoc] { return pDoc->SaveModified(); })) {
+        case CLvm5Doc::RunStart::NoMemory:
+            MessageBox(lvm5::kAllocFailedText, lvm5::kWarningCaption, MB_OK | MB_ICONEXCLAMATION);
+            return;
+        case CLvm5Doc::RunStart::Declined:
+            return;
+        case CLvm5Doc::RunStart::Started:
+            break;
     }
-    pDoc->m_nDataCount = 0;
 
     m_dlgMeasure.m_pHorz = pDoc->m_pfHorz;
     m_dlgMeasure.m_pVert = pDoc->m_pfVert;

@@ -21,6 +21,8 @@ constexpr float kMaxFloor = -10000.0f;
 constexpr float kMinStart = std::numeric_limits<float>::max();  // 0x7F7FFFFF
 constexpr int kArrayCount = 5;
 
+const char* const kOverwriteQuestion = "%s を新しい測定データで上書きしますか？";
+
 }  // namespace
 
 std::function<bool(int, std::uint64_t)> CLvm5Doc::s_allocHook;
@@ -79,7 +81,43 @@ CLvm5Doc::~CLvm5Doc() {
 }
 
 bool CLvm5Doc::OnNewDocument() {
+    m_bRunOverFile = false;
     return CDocument::OnNewDocument();
+}
+
+int CLvm5Doc::ConfirmSaveInPlace() {
+    if (!m_bRunOverFile)
+        return IDYES;
+    // A habitual Ctrl+S after a run (perhaps an aborted one) would otherwise
+    // write it over the good file it replaced on screen.
+    const std::string& path = GetPathName();
+    const auto slash = path.find_last_of('/');
+    std::string text = kOverwriteQuestion;
+    text.replace(text.find("%s"), 2, slash == std::string::npos ? path : path.substr(slash + 1));
+    const int answer = AfxMessageBox(text, MB_YESNOCANCEL | MB_ICONQUESTION);
+    if (answer == IDYES)
+        m_bRunOverFile = false;
+    return answer;
+}
+
+void CLvm5Doc::OnDocumentSaved() {
+    m_bRunOverFile = false;
+}
+
+void CLvm5Doc::OnChangesDiscarded() {}
+
+CLvm5Doc::RunStart CLvm5Doc::StartRun(const std::function<bool()>& mayReplace) {
+    Arrays arrays;
+    if (!arrays.Allocate((static_cast<std::uint64_t>(g_nDivisionCount) + 10) * sizeof(float)))
+        return RunStart::NoMemory;
+    if (mayReplace && !mayReplace())
+        return RunStart::Declined;
+    Adopt(arrays);
+    m_nDataCount = 0;
+    m_timeMeasured = std::time(nullptr);
+    m_strSampleName = g_strSampleName;
+    m_bRunOverFile = !GetPathName().empty();
+    return RunStart::Started;
 }
 
 void CLvm5Doc::Adopt(Arrays& arrays) {
@@ -353,6 +391,7 @@ void CLvm5Doc::LoadFrom(CArchive& ar) {
     const auto trailer = lvm5::DecodeLv5Trailer(std::string_view(tail, got));
 
     Adopt(arrays);
+    m_bRunOverFile = false;
     m_nDataCount = count;
     m_timeMeasured = trailer ? trailer->measured : std::optional<std::time_t>(std::time(nullptr));
     m_strSampleName = trailer ? trailer->sampleName : g_strSampleName;

@@ -19,6 +19,19 @@ class CLvm5Doc : public CDocument {
 
     void Serialize(CArchive& ar) override;
     bool OnNewDocument() override;
+    // The first Save after a run replaced the points read from the file asks
+    // before writing over it.
+    int ConfirmSaveInPlace() override;
+    void OnDocumentSaved() override;
+    void OnChangesDiscarded() override;
+
+    // The start of a measurement run: fresh zero-filled arrays for N + 10
+    // values (N: g_nDivisionCount) are made first; then mayReplace is asked
+    // (the save prompt); then they replace the document's arrays, with no
+    // points, the date stamp now and the sample name in force. After NoMemory
+    // or Declined the document is exactly as it was.
+    enum class RunStart { Started, NoMemory, Declined };
+    RunStart StartRun(const std::function<bool()>& mayReplace);
 
     // Fresh arrays for N + 10 values (N: g_nDivisionCount without a count),
     // zero-filled, then the date stamp and the sample name; the point count is
@@ -67,6 +80,10 @@ class CLvm5Doc : public CDocument {
     // Values each array holds (0 while there are none). m_nDataCount never
     // exceeds it.
     std::int64_t m_nCapacity = 0;
+
+    // A run replaced the points read from the document's file, and neither an
+    // answer of Yes to the overwrite question nor a Save As has followed.
+    bool m_bRunOverFile = false;
 
     // Test hook: consulted before each array is allocated (index 0 Times ..
     // 4 Pitching); false refuses that allocation.

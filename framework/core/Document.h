@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "Prompts.h"
+
 class CArchive;
 
 // What a document knows of a view: it can be told to update.
@@ -41,6 +43,22 @@ class CDocument {
     void RemoveView(CDocumentView* view);
     const std::vector<CDocumentView*>& GetViews() const { return m_views; }
     void UpdateAllViews(CDocumentView* sender, long hint = 0, void* hintObject = nullptr);
+
+    // The file commands' save prompt, before the document's contents are
+    // replaced or closed: true when that may go ahead (nothing to save, saved,
+    // or the user chose not to save). The document template provides it.
+    bool SaveModified() { return !m_saveModified || m_saveModified(); }
+    std::function<bool()> m_saveModified;
+
+    // Save's question before it writes over the document's own file: IDYES
+    // writes there, IDNO saves under another name instead, IDCANCEL saves
+    // nothing.
+    virtual int ConfirmSaveInPlace() { return IDYES; }
+    // The document has reached its file: written, renamed into place and the
+    // folder synced.
+    virtual void OnDocumentSaved() {}
+    // The user answered the save prompt with No: the changes are given up.
+    virtual void OnChangesDiscarded() {}
 
     // Called after the title or the modified flag changed (the frame's caption).
     std::function<void()> m_onStateChanged;

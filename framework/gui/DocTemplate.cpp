@@ -96,6 +96,7 @@ bool CSingleDocTemplate::CreateAll() {
     if (!m_doc)
         return false;
     m_doc->m_onStateChanged = [this] { UpdateTitle(); };
+    m_doc->m_saveModified = [this] { return SaveModified(); };
     m_frame = m_newFrame ? m_newFrame() : nullptr;
     if (!m_frame) {
         m_doc.reset();
@@ -146,8 +147,10 @@ void CSingleDocTemplate::CloseAll() {
             app->m_pMainWnd = nullptr;
     if (m_frame)
         m_frame->SetActiveView(nullptr);
-    if (m_doc)
+    if (m_doc) {
         m_doc->m_onStateChanged = nullptr;
+        m_doc->m_saveModified = nullptr;
+    }
     m_view.reset();
     m_frame.reset();
     if (m_doc)
@@ -252,6 +255,7 @@ bool CSingleDocTemplate::SaveModified() {
         case IDYES:
             return DoFileSave();
         default:
+            m_doc->OnChangesDiscarded();
             return true;
     }
 }
@@ -259,9 +263,18 @@ bool CSingleDocTemplate::SaveModified() {
 bool CSingleDocTemplate::DoFileSave() {
     if (!m_doc)
         return false;
-    const std::string& path = m_doc->GetPathName();
+    const std::string path = m_doc->GetPathName();
     // A file that vanished or became read-only goes to Save As.
-    return DoSave(IsWritableFile(path) ? path : std::string());
+    if (!IsWritableFile(path))
+        return DoSave({});
+    switch (m_doc->ConfirmSaveInPlace()) {
+        case IDCANCEL:
+            return false;
+        case IDNO:
+            return DoSave({});
+        default:
+            return DoSave(path);
+    }
 }
 
 std::string CSingleDocTemplate::ProposedSaveName() const {
@@ -326,5 +339,6 @@ bool CSingleDocTemplate::DoSave(const std::string& path, bool replace) {
         if (CWinApp* app = AfxGetApp())
             app->AddToRecentFileList(target);
     }
+    m_doc->OnDocumentSaved();
     return true;
 }

@@ -145,8 +145,9 @@ TEST_F(MeasureStartTest, AbortAfterThreePressesKeepsThemAndASecondRunReplacesThe
     ExpectPoints(3);
     EXPECT_TRUE(m_doc.IsModified());
 
-    // A second measurement replaces the first without a prompt, on an
-    // instrument started anew so that its script begins again.
+    // A second measurement replaces the first (this document has no save
+    // prompt: the program's is tested with the program), on an instrument
+    // started anew so that its script begins again.
     m_sim.Stop();
     ASSERT_TRUE(m_sim.Start());
     g_nDivisionCount = 2;
@@ -156,18 +157,24 @@ TEST_F(MeasureStartTest, AbortAfterThreePressesKeepsThemAndASecondRunReplacesThe
     EXPECT_TRUE(m_prompts.m_boxes.empty());
 }
 
-TEST_F(MeasureStartTest, AllocationFailureRunsNoDialogAndLeavesNoPoints) {
+TEST_F(MeasureStartTest, AllocationFailureRunsNoDialogAndKeepsTheMeasurement) {
     HoldOldMeasurement();
+    const float* horz = m_doc.m_pfHorz;
     g_nDivisionCount = 5;
+    g_strSampleName = "new";
     CLvm5Doc::s_allocHook = [](int index, std::uint64_t) { return index != 3; };
     Start(6);
     EXPECT_EQ(m_runs, 0);
     ASSERT_EQ(m_prompts.m_boxes.size(), 1u);
     EXPECT_EQ(m_prompts.m_boxes[0].text, "領域が確保できませんでした。");
     EXPECT_EQ(m_prompts.m_boxes[0].caption, "WARNING");
-    EXPECT_EQ(m_doc.m_nDataCount, 0);
-    EXPECT_EQ(m_doc.m_pfHorz, nullptr);
-    EXPECT_EQ(m_doc.m_fAllMax, -10000.0f);
+    EXPECT_EQ(m_doc.m_nDataCount, 4);
+    EXPECT_EQ(m_doc.m_pfHorz, horz);
+    EXPECT_EQ(m_doc.m_pfHorz[3], 500.0f);
+    EXPECT_EQ(m_doc.m_fAllMax, 500.0f);
+    EXPECT_EQ(m_doc.m_strSampleName, "old");
+    EXPECT_EQ(m_doc.m_timeMeasured, std::optional<std::time_t>(1000));
+    EXPECT_FALSE(m_doc.IsModified());
 }
 
 }  // namespace
