@@ -17,9 +17,16 @@ void Report(const std::string& text) {
 }  // namespace
 
 int ExportPdfBatch(const std::string& outPath, const std::string& inPath) {
-    CLvm5Doc doc;
     const std::string absIn =
         QFileInfo(QString::fromStdString(inPath)).absoluteFilePath().toStdString();
+    const std::string absOut =
+        QFileInfo(QString::fromStdString(outPath)).absoluteFilePath().toStdString();
+    // Writing the chart would replace the measurement it is drawn from.
+    if (IsSameFile(absOut, absIn)) {
+        Report(SameAsInputText(absOut));
+        return 1;
+    }
+    CLvm5Doc doc;
     const OpenResult opened = ReadDocumentFile(doc, absIn);
     if (!opened.ok) {
         if (!opened.message.empty())
@@ -28,38 +35,22 @@ int ExportPdfBatch(const std::string& outPath, const std::string& inPath) {
     }
     doc.SetPathName(absIn);  // the PDF's Title is the file's name, as in the caption
 
-    // The page goes to a temporary file beside the target, renamed over it
-    // only when complete, as every file the program writes.
-    const std::string absOut =
-        QFileInfo(QString::fromStdString(outPath)).absoluteFilePath().toStdString();
-    CAtomicFile out;
-    CFileException::Cause cause = CFileException::none;
-    int error = 0;
-    if (!out.Begin(absOut, &cause, &error)) {
-        Report(FileErrorText(cause, error, absOut, true));
-        return 1;
-    }
-
+    // The page goes through the checked path of every file the program
+    // writes: the previous file stays unless the whole PDF was written.
+    std::string error;
     bool printed = false;
     {
         CLvm5View view;
         view.SetDocument(&doc);
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(QString::fromStdString(out.WritePath()));
         // Wide, as the chart is laid out on a screen: a tall page cuts off the legend.
         printer.setPageOrientation(QPageLayout::Landscape);
-        printed = PrintOnPrinter(&view, printer);
+        printed = PrintToPdfFile(&view, printer, absOut, &error);
         view.SetDocument(nullptr);
     }
     if (!printed) {
-        Report(kTextPrintFailed);
-        return 1;  // the temporary goes with out
-    }
-    try {
-        out.Commit();
-    } catch (const CFileException& e) {
-        Report(FileErrorText(e.m_cause, e.m_lOsError, absOut, true));
+        Report(error);
         return 1;
     }
     return 0;

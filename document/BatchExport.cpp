@@ -18,6 +18,11 @@ std::string Absolute(const std::string& path) {
 }  // namespace
 
 int ExportCsvBatch(const std::string& outPath, const std::string& inPath) {
+    // Writing the report would replace the measurement it is made from.
+    if (IsSameFile(outPath, inPath)) {
+        std::fprintf(stderr, "%s\n", SameAsInputText(Absolute(outPath)).c_str());
+        return 1;
+    }
     CLvm5Doc doc;
     const OpenResult read = ReadDocumentFile(doc, Absolute(inPath));
     if (!read.ok) {

@@ -1,12 +1,16 @@
 #include "Archive.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 CFileException::Cause CFileException::FromErrno(int err) {
@@ -49,9 +53,56 @@ CPosixFile::~CPosixFile() {
     Close();
 }
 
+namespace {
+
+// Pseudo file systems whose files are not stored data: their sizes say
+// nothing, and reading some of them has side effects.
+bool IsPseudoFileSystem(int fd) {
+    struct statfs fsInfo {};
+    if (::fstatfs(fd, &fsInfo) != 0)
+        return false;
+    switch (static_cast<unsigned long>(fsInfo.f_type)) {
+        case PROC_SUPER_MAGIC:
+        case SYSFS_MAGIC:
+        case DEBUGFS_MAGIC:
+        case TRACEFS_MAGIC:
+        case SECURITYFS_MAGIC:
+        case CGROUP_SUPER_MAGIC:
+        case CGROUP2_SUPER_MAGIC:
+        case BPF_FS_MAGIC:
+        case EFIVARFS_MAGIC:
+        case PSTOREFS_MAGIC:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
 bool CPosixFile::Open(const std::string& path, unsigned flags, CFileException::Cause* cause,
                       int* osError) {
     Close();
+    auto fail = [&](int err, CFileException::Cause c) {
+        if (cause)
+            *cause = c;
+        if (osError)
+            *osError = err;
+        return false;
+    };
+    auto failErrno = [&](int err) { return fail(err, CFileException::FromErrno(err)); };
+    const bool regularOnly = (flags & modeRegularOnly) != 0;
+    struct stat named {};
+    if (regularOnly) {
+        // Looked at before opening: opening a FIFO waits for a writer, and
+        // opening a device can act on it.
+        if (::stat(path.c_str(), &named) != 0)
+            return failErrno(errno);
+        if (S_ISDIR(named.st_mode))
+            return failErrno(EISDIR);
+        if (!S_ISREG(named.st_mode))
+            return fail(0, CFileException::notRegularFile);
+    }
     int oflags = O_CLOEXEC;
     if (flags & modeReadWrite)
         oflags |= O_RDWR;
@@ -61,20 +112,21 @@ bool CPosixFile::Open(const std::string& path, unsigned flags, CFileException::C
         oflags |= O_RDONLY;
     if (flags & modeCreate)
         oflags |= O_CREAT | O_TRUNC;
+    if (regularOnly)
+        oflags |= O_NONBLOCK | O_NOCTTY;
     const int fd = ::open(path.c_str(), oflags, 0666);
-    auto fail = [&](int err) {
-        if (cause)
-            *cause = CFileException::FromErrno(err);
-        if (osError)
-            *osError = err;
-        return false;
-    };
     if (fd < 0)
-        return fail(errno);
+        return failErrno(errno);
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         ::close(fd);
-        return fail(EISDIR);
+        return failErrno(EISDIR);
+    }
+    if (regularOnly && (!S_ISREG(st.st_mode) || st.st_dev != named.st_dev ||
+                        st.st_ino != named.st_ino || IsPseudoFileSystem(fd))) {
+        // Replaced between the look and the open, or not stored data.
+        ::close(fd);
+        return fail(0, CFileException::notRegularFile);
     }
     // Others may read while we read, nobody writes meanwhile: an advisory lock
     // for programs that honour it.
@@ -84,7 +136,7 @@ bool CPosixFile::Open(const std::string& path, unsigned flags, CFileException::C
         if (::flock(fd, op | LOCK_NB) != 0) {
             const int err = errno;
             ::close(fd);
-            return fail(err == EWOULDBLOCK ? EWOULDBLOCK : err);
+            return failErrno(err == EWOULDBLOCK ? EWOULDBLOCK : err);
         }
     }
     m_fd = fd;
@@ -95,6 +147,7 @@ bool CPosixFile::Open(const std::string& path, unsigned flags, CFileException::C
 
 void CPosixFile::Attach(int fd, const std::string& path) {
     Close();
+    m_pipeSafe = false;
     m_fd = fd;
     m_position = 0;
     m_strFilePath = path;
@@ -130,16 +183,47 @@ std::size_t CPosixFile::Read(void* buffer, std::size_t count) {
     return done;
 }
 
+namespace {
+
+// write(2) with SIGPIPE held back: a reader that went away is EPIPE, and the
+// signal the kernel raised for it is taken off the thread's pending set.
+ssize_t WriteWithoutSigPipe(int fd, const void* data, std::size_t count) {
+    sigset_t pipeOnly, old;
+    sigemptyset(&pipeOnly);
+    sigaddset(&pipeOnly, SIGPIPE);
+    sigset_t pending;
+    sigpending(&pending);
+    const bool wasPending = sigismember(&pending, SIGPIPE) == 1;
+    pthread_sigmask(SIG_BLOCK, &pipeOnly, &old);
+    const ssize_t n = ::write(fd, data, count);
+    const int err = errno;
+    // Raised also by a write that went part-way before the reader left.
+    sigpending(&pending);
+    if (!wasPending && sigismember(&pending, SIGPIPE) == 1) {
+        const timespec now{0, 0};
+        while (sigtimedwait(&pipeOnly, nullptr, &now) < 0 && errno == EINTR) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    errno = err;
+    return n;
+}
+
+}  // namespace
+
 void CPosixFile::Write(const void* buffer, std::size_t count) {
     const auto* p = static_cast<const char*>(buffer);
     std::size_t done = 0;
     while (done < count) {
-        const ssize_t n = ::write(m_fd, p + done, count - done);
+        const ssize_t n = m_pipeSafe ? WriteWithoutSigPipe(m_fd, p + done, count - done)
+                                     : ::write(m_fd, p + done, count - done);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
             throw CFileException(CFileException::FromErrno(errno), errno, m_strFilePath);
         }
+        if (n == 0)  // no progress and no error: nothing more will go
+            throw CFileException(CFileException::diskFull, ENOSPC, m_strFilePath);
         done += static_cast<std::size_t>(n);
     }
     m_position += done;

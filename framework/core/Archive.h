@@ -30,6 +30,7 @@ class CFileException : public std::exception {
         readOnlyFileSystem,
         isDirectory,
         fileTooLarge,
+        notRegularFile,  // a device, pipe, socket or pseudo-file where a file was wanted
     };
     CFileException(Cause cause, int osError, std::string fileName)
         : m_cause(cause), m_lOsError(osError), m_strFileName(std::move(fileName)) {}
@@ -87,6 +88,10 @@ class CPosixFile : public CFile {
         modeCreate = 0x1000,  // create, or truncate an existing file
         shareDenyWrite = 0x20,
         shareExclusive = 0x10,
+        // Only a regular file on a real file system: anything else (a FIFO, a
+        // device, a socket, a file of proc or sys) is refused as
+        // notRegularFile, a FIFO without ever blocking in open.
+        modeRegularOnly = 0x4000,
     };
     CPosixFile() = default;
     ~CPosixFile() override;
@@ -104,6 +109,9 @@ class CPosixFile : public CFile {
     int Detach();
     bool IsOpen() const { return m_fd >= 0; }
     int GetDescriptor() const { return m_fd; }
+    // For a pipe or socket: a write whose reader is gone fails with EPIPE (a
+    // CFileException) instead of ending the process with SIGPIPE.
+    void SetPipeSafe(bool safe) { m_pipeSafe = safe; }
 
     std::size_t Read(void* buffer, std::size_t count) override;
     void Write(const void* buffer, std::size_t count) override;
@@ -114,6 +122,7 @@ class CPosixFile : public CFile {
   private:
     int m_fd = -1;
     std::uint64_t m_position = 0;
+    bool m_pipeSafe = false;
 };
 
 // A file in memory, for tests and the fuzzer.

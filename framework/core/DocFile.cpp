@@ -1,10 +1,16 @@
 #include "DocFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <new>
 #include <vector>
 
@@ -48,6 +54,9 @@ std::string FileErrorText(CFileException::Cause cause, int osError, const std::s
                            : f + " は大きすぎるため、開けません。";
         case CFileException::endOfFile:
             return f + " の終わりを越えて読み込もうとしました。";
+        case CFileException::notRegularFile:
+            return writing ? f + " は通常のﾌｧｲﾙではないため、保存できません。"
+                           : f + " は通常のﾌｧｲﾙではないため、開けません（ﾃﾞﾊﾞｲｽ、ﾊﾟｲﾌﾟなど）。";
         case CFileException::invalidFile:
         case CFileException::none:
         case CFileException::genericException:
@@ -65,12 +74,26 @@ OpenResult ReadDocumentFile(CDocument& doc, const std::string& absPath) {
     CPosixFile file;
     CFileException::Cause cause = CFileException::none;
     int osError = 0;
-    if (!file.Open(absPath, CPosixFile::modeRead | CPosixFile::shareDenyWrite, &cause, &osError)) {
+    if (!file.Open(absPath,
+                   CPosixFile::modeRead | CPosixFile::shareDenyWrite | CPosixFile::modeRegularOnly,
+                   &cause, &osError)) {
         result.message = FileErrorText(cause, osError, absPath, false);
         return result;
     }
     if (file.GetLength() == 0) {
-        result.ok = true;  // an empty file is accepted as it is
+        // An empty file is accepted as it is; one that says it is empty but
+        // yields bytes is no stored file.
+        char probe = 0;
+        try {
+            if (file.Read(&probe, 1) != 0) {
+                result.message = FileErrorText(CFileException::notRegularFile, 0, absPath, false);
+                return result;
+            }
+        } catch (const CFileException& e) {
+            result.message = FileErrorText(e.m_cause, e.m_lOsError, absPath, false);
+            return result;
+        }
+        result.ok = true;
         return result;
     }
     result.readBegun = true;
@@ -89,6 +112,17 @@ OpenResult ReadDocumentFile(CDocument& doc, const std::string& absPath) {
         result.message = kTextOpenFailed;
     }
     return result;
+}
+
+bool IsSameFile(const std::string& a, const std::string& b) {
+    struct stat sa {
+    }, sb{};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+std::string SameAsInputText(const std::string& outPath) {
+    return outPath + " は入力ﾌｧｲﾙと同じﾌｧｲﾙです。入力ﾌｧｲﾙの上には書き出せません。";
 }
 
 SaveResult WriteDocumentFile(CDocument& doc, const std::string& absPath) {
@@ -122,6 +156,11 @@ SaveResult WriteDocumentFile(CDocument& doc, const std::string& absPath) {
 
 namespace {
 
+bool g_unnamedTemporaries = true;
+
+constexpr const char* kTempSuffix = ".lvm5-tmp";
+constexpr std::size_t kTempRandomChars = 6;
+
 std::string DirName(const std::string& path) {
     const auto slash = path.find_last_of('/');
     if (slash == std::string::npos)
@@ -129,6 +168,11 @@ std::string DirName(const std::string& path) {
     if (slash == 0)
         return "/";
     return path.substr(0, slash);
+}
+
+std::string BaseName(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // The file a path finally names: symbolic links followed (even a dangling
@@ -159,7 +203,63 @@ mode_t NewFileMode() {
     return 0666 & ~mask;
 }
 
+bool IsAlnum(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// ".NAME.XXXXXX.lvm5-tmp": hidden beside its target, recognisable as ours.
+std::string TempName(const std::string& name) {
+    static constexpr char kChars[] =
+        "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    unsigned char random[kTempRandomChars];
+    if (::getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
+        static std::uint64_t counter = 0;
+        std::uint64_t x = static_cast<std::uint64_t>(::getpid()) * 0x9E3779B97F4A7C15ull ^
+                          static_cast<std::uint64_t>(std::time(nullptr)) ^ ++counter << 32;
+        for (auto& r : random) {
+            x ^= x >> 29;
+            x *= 0xBF58476D1CE4E5B9ull;
+            r = static_cast<unsigned char>(x >> 56);
+        }
+    }
+    std::string temp = "." + name + ".";
+    for (unsigned char r : random)
+        temp += kChars[r % (sizeof kChars - 1)];
+    return temp + kTempSuffix;
+}
+
+bool IsTempName(const std::string& entry) {
+    const std::size_t suffix = std::strlen(kTempSuffix);
+    // "." + at least one character + "." + random + suffix
+    if (entry.size() < 3 + kTempRandomChars + suffix || entry.front() != '.' ||
+        entry.compare(entry.size() - suffix, suffix, kTempSuffix) != 0)
+        return false;
+    const std::size_t random = entry.size() - suffix - kTempRandomChars;
+    if (entry[random - 1] != '.')
+        return false;
+    for (std::size_t i = random; i < random + kTempRandomChars; ++i)
+        if (!IsAlnum(entry[i]))
+            return false;
+    return true;
+}
+
+bool SameInode(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether `name` in the folder still names the file open as fd.
+bool NamesFile(int dirFd, const std::string& name, int fd) {
+    struct stat byName {
+    }, byFd{};
+    return ::fstatat(dirFd, name.c_str(), &byName, AT_SYMLINK_NOFOLLOW) == 0 &&
+           ::fstat(fd, &byFd) == 0 && SameInode(byName, byFd);
+}
+
 }  // namespace
+
+void CAtomicFile::SetUnnamedTemporaries(bool allowed) {
+    g_unnamedTemporaries = allowed;
+}
 
 CAtomicFile::~CAtomicFile() {
     Abort();
@@ -172,6 +272,7 @@ bool CAtomicFile::Begin(const std::string& path, CFileException::Cause* cause, i
             *cause = CFileException::FromErrno(err);
         if (osError)
             *osError = err;
+        Abort();
         return false;
     };
     // A device, a pipe or a socket (/dev/stdout for a batch export) cannot be
@@ -182,9 +283,9 @@ bool CAtomicFile::Begin(const std::string& path, CFileException::Cause* cause, i
         if (fd < 0)
             return fail(errno);
         m_path = path;
-        m_targetPath = path;
         m_inPlace = true;
         m_file.Attach(fd, path);
+        m_file.SetPipeSafe(S_ISFIFO(named.st_mode) || S_ISSOCK(named.st_mode));
         return true;
     }
 
@@ -192,14 +293,22 @@ bool CAtomicFile::Begin(const std::string& path, CFileException::Cause* cause, i
     std::string target;
     if (!ResolveLinks(path, &target, &err))
         return fail(err);
+    m_path = path;
+    m_name = BaseName(target);
+
+    // The folder is opened once; everything after is relative to it, so a
+    // folder moved meanwhile takes its temporary with it and never leaves one.
+    m_dirFd = ::open(DirName(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_dirFd < 0)
+        return fail(errno);
 
     struct stat st {};
-    if (::stat(target.c_str(), &st) == 0) {
+    if (::fstatat(m_dirFd, m_name.c_str(), &st, 0) == 0) {
         if (S_ISDIR(st.st_mode))
             return fail(EISDIR);
         // Replacing by rename needs only the folder's permission: keep the
         // file's own refusal for a file its user cannot write.
-        if (::access(target.c_str(), W_OK) != 0)
+        if (::faccessat(m_dirFd, m_name.c_str(), W_OK, AT_EACCESS) != 0)
             return fail(errno);
         m_mode = st.st_mode & 07777;
         m_keepOwner = true;
@@ -212,17 +321,70 @@ bool CAtomicFile::Begin(const std::string& path, CFileException::Cause* cause, i
         m_keepOwner = false;
     }
 
-    const auto slash = target.find_last_of('/');
-    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string temp = DirName(target) + "/." + name + ".XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
-        return fail(errno);
-    m_path = path;
-    m_targetPath = target;
-    m_tempPath = temp;
-    m_file.Attach(fd, path);
-    return true;
+    RemoveStaleTemporaries();
+
+    // An unnamed file cannot outlive the process; it gets a name only when
+    // complete. File systems without O_TMPFILE (vfat, exFAT, NFS) get a named
+    // temporary, locked while it is written.
+    int fd = -1;
+    if (g_unnamedTemporaries)
+        fd = ::openat(m_dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::flock(fd, LOCK_EX);  // its name, once given, is in use until Commit ends
+        m_file.Attach(fd, path);
+        return true;
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string temp = TempName(m_name);
+        fd = ::openat(m_dirFd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                      0600);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return fail(errno);
+        }
+        // A clean-up of another writer may have taken the name before the
+        // lock: then the name is no longer this file's, and another is tried.
+        if (::flock(fd, LOCK_EX) != 0 || !NamesFile(m_dirFd, temp, fd)) {
+            ::close(fd);
+            continue;
+        }
+        m_tempName = temp;
+        m_file.Attach(fd, path);
+        return true;
+    }
+    return fail(EEXIST);
+}
+
+void CAtomicFile::RemoveStaleTemporaries() {
+    const int listFd = ::dup(m_dirFd);
+    if (listFd < 0)
+        return;
+    DIR* dir = ::fdopendir(listFd);
+    if (!dir) {
+        ::close(listFd);
+        return;
+    }
+    ::rewinddir(dir);
+    std::vector<std::string> stale;
+    while (const dirent* e = ::readdir(dir)) {
+        if ((e->d_type == DT_REG || e->d_type == DT_UNKNOWN) && IsTempName(e->d_name))
+            stale.emplace_back(e->d_name);
+    }
+    ::closedir(dir);
+    for (const std::string& name : stale) {
+        const int fd =
+            ::openat(m_dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat st {};
+        // Unlocked means its writer is gone: a writer holds its lock from
+        // the moment the file has a name until it is renamed or removed.
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            NamesFile(m_dirFd, name, fd))
+            ::unlinkat(m_dirFd, name.c_str(), 0);
+        ::close(fd);
+    }
 }
 
 void CAtomicFile::Commit() {
@@ -238,41 +400,53 @@ void CAtomicFile::Commit() {
         Abort();
         throw;
     }
+    const int fd = m_file.GetDescriptor();
     if (m_inPlace) {
-        const int written = m_file.Detach();
+        m_file.Detach();
         m_inPlace = false;
-        if (::close(written) != 0)
+        if (::close(fd) != 0)
             throw CFileException(CFileException::FromErrno(errno), errno, m_path);
         return;
     }
-    const int fd = m_file.Detach();
     if (m_keepOwner && ::fchown(fd, m_uid, m_gid) != 0) {
         // Not the owner's to give away: the file becomes the writer's.
     }
-    if (::fchmod(fd, m_mode) != 0) {
-        const int err = errno;
-        ::close(fd);
-        fail(err);
+    if (::fchmod(fd, m_mode) != 0)
+        fail(errno);
+    if (m_tempName.empty()) {
+        // The unnamed file gets a temporary name (through /proc: the
+        // AT_EMPTY_PATH form needs a capability), then replaces the target.
+        const std::string self = "/proc/self/fd/" + std::to_string(fd);
+        for (int attempt = 0; attempt < 100 && m_tempName.empty(); ++attempt) {
+            const std::string temp = TempName(m_name);
+            if (::linkat(AT_FDCWD, self.c_str(), m_dirFd, temp.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
+                ::linkat(fd, "", m_dirFd, temp.c_str(), AT_EMPTY_PATH) == 0)
+                m_tempName = temp;
+            else if (errno != EEXIST)
+                fail(errno);
+        }
+        if (m_tempName.empty())
+            fail(EEXIST);
     }
-    if (::close(fd) != 0)
+    if (::renameat(m_dirFd, m_tempName.c_str(), m_dirFd, m_name.c_str()) != 0)
         fail(errno);
-    if (::rename(m_tempPath.c_str(), m_targetPath.c_str()) != 0)
-        fail(errno);
-    m_tempPath.clear();
+    m_tempName.clear();
+    // Closed after the rename: the lock keeps a clean-up off the name until then.
+    m_file.Detach();
+    ::close(fd);
     // The rename is durable only once the folder is written too. The new file
     // is in place by now, so a failure here is not reported as a failed save.
-    const int dir = ::open(DirName(m_targetPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    ::fsync(m_dirFd);
+    Abort();
 }
 
 void CAtomicFile::Abort() {
+    if (!m_tempName.empty() && m_dirFd >= 0)
+        ::unlinkat(m_dirFd, m_tempName.c_str(), 0);
+    m_tempName.clear();
     m_file.Close();
     m_inPlace = false;
-    if (!m_tempPath.empty()) {
-        ::unlink(m_tempPath.c_str());
-        m_tempPath.clear();
-    }
+    if (m_dirFd >= 0)
+        ::close(m_dirFd);
+    m_dirFd = -1;
 }

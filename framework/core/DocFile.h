@@ -35,6 +35,12 @@ struct OpenResult {
 // it through doc.Serialize. A file of 0 bytes is accepted without reading.
 OpenResult ReadDocumentFile(CDocument& doc, const std::string& absPath);
 
+// Whether a and b name one file (the same device and inode), also through a
+// symbolic or hard link; false when either does not exist.
+bool IsSameFile(const std::string& a, const std::string& b);
+// The refusal of a batch export whose output is its own input.
+std::string SameAsInputText(const std::string& outPath);
+
 struct SaveResult {
     bool ok = false;
     std::string message;  // empty on success or when the document showed its own
@@ -44,14 +50,19 @@ struct SaveResult {
 // previous file is intact and no temporary file is left behind.
 SaveResult WriteDocumentFile(CDocument& doc, const std::string& absPath);
 
-// A file replaced only when it is complete: the bytes go to a temporary file
-// in the target's folder, which Commit renames over the target. Without
-// Commit (or after a failure) the temporary is removed and the target stays as
-// it was. A target that is a symbolic link is written through: the file it
-// points to is replaced, the link stays. A target that is a device, a pipe or
-// a socket is written in place (nothing can be kept for it). An existing
-// target keeps its permission bits (and, where allowed, its owner); a new one
-// gets 0666 less the umask.
+// A file replaced only when it is complete. The target's folder is opened
+// once and everything after is relative to it. The bytes go to an unnamed
+// file in that folder (O_TMPFILE), which gets a name only when complete and
+// is then renamed over the target; where the file system refuses unnamed
+// files, to a hidden temporary ".NAME.XXXXXX.lvm5-tmp" that is locked while
+// written. Beginning a write removes unlocked temporaries of that naming that
+// an earlier crash left in the folder. Every write and the final sync are
+// checked; without Commit (or after a failure) the temporary is removed and
+// the target stays as it was. A target that is a symbolic link is written
+// through: the file it points to is replaced, the link stays. A target that is
+// a device, a pipe or a socket is written in place (nothing can be kept for
+// it). An existing target keeps its permission bits (and, where allowed, its
+// owner); a new one gets 0666 less the umask.
 class CAtomicFile {
   public:
     CAtomicFile() = default;
@@ -65,21 +76,25 @@ class CAtomicFile {
                int* osError = nullptr);
     // The temporary file; its writes throw CFileException naming the target.
     CPosixFile& File() { return m_file; }
-    // Syncs, closes and renames over the target, then syncs the folder.
+    // Syncs, names and renames over the target, then syncs the folder.
     // Throws CFileException (the temporary then removed) on failure.
     void Commit();
     // Removes the temporary; the target is untouched.
     void Abort();
-    bool IsActive() const { return m_inPlace || !m_tempPath.empty(); }
-    // The path that receives the bytes (the temporary, or the target itself
-    // when written in place), for writers that open their output by name.
-    const std::string& WritePath() const { return m_inPlace ? m_targetPath : m_tempPath; }
+    bool IsActive() const { return m_file.IsOpen(); }
+
+    // False makes every later Begin use a named temporary, as on a file
+    // system without O_TMPFILE (for tests of that path).
+    static void SetUnnamedTemporaries(bool allowed);
 
   private:
+    void RemoveStaleTemporaries();
+
     CPosixFile m_file;
-    std::string m_path;        // as given, for messages
-    std::string m_targetPath;  // the file replaced (a link's target)
-    std::string m_tempPath;
+    std::string m_path;      // as given, for messages
+    std::string m_name;      // the replaced file's name in its folder (a link's target)
+    std::string m_tempName;  // the temporary's name in the folder; empty while unnamed
+    int m_dirFd = -1;
     bool m_inPlace = false;  // a device or pipe, written directly
     mode_t m_mode = 0;
     bool m_keepOwner = false;

@@ -1,7 +1,9 @@
 #include "Print.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
@@ -9,6 +11,8 @@
 #include <QPrinterInfo>
 
 #include "AfxRes.h"
+#include "CheckedDevice.h"
+#include "DocFile.h"
 #include "Format.h"
 #include "PainterDC.h"
 #include "Prompts.h"
@@ -52,16 +56,14 @@ void NameJob(const CView* view, QPrinter& printer) {
     printer.setDocName(doc ? QString::fromStdString(doc->GetTitle()) : QString());
 }
 
-// The pages of one job on a printer already chosen. Each page starts from a
+// The pages of one job on a device already chosen. Each page starts from a
 // fresh surface, so nothing one pass sets carries over to the next.
-bool RunPages(CView* view, CPrintInfo& info, QPrinter& printer) {
-    if (printer.printerState() != QPrinter::Active)
-        NameJob(view, printer);
+bool RunPagesOn(CView* view, CPrintInfo& info, QPagedPaintDevice& device) {
     QPainter painter;
-    if (!painter.begin(&printer))
+    if (!painter.begin(&device))
         return false;
     {
-        CPainterDC dc(&painter, &printer, true);
+        CPainterDC dc(&painter, &device, true);
         view->OnBeginPrinting(&dc, &info);
     }
     for (info.m_nCurPage = info.GetMinPage(); info.m_nCurPage <= info.GetMaxPage();
@@ -69,20 +71,86 @@ bool RunPages(CView* view, CPrintInfo& info, QPrinter& printer) {
         // Without a page count the job is the first page alone.
         if (info.GetMaxPage() == CPrintInfo::kUnknownPageCount && info.m_nCurPage > 1)
             break;
-        CPainterDC dc(&painter, &printer, true);
+        CPainterDC dc(&painter, &device, true);
         info.m_bContinuePrinting = true;
         view->OnPrepareDC(&dc, &info);
         if (!info.m_bContinuePrinting)
             break;
-        if (info.m_nCurPage > info.GetMinPage() && !printer.newPage())
+        if (info.m_nCurPage > info.GetMinPage() && !device.newPage())
             break;
         view->OnPrint(&dc, &info);
     }
     {
-        CPainterDC dc(&painter, &printer, true);
+        CPainterDC dc(&painter, &device, true);
         view->OnEndPrinting(&dc, &info);
     }
     return painter.end();
+}
+
+bool RunPages(CView* view, CPrintInfo& info, QPrinter& printer) {
+    if (printer.printerState() != QPrinter::Active)
+        NameJob(view, printer);
+    return RunPagesOn(view, info, printer);
+}
+
+// The job into a PDF file, written by the program itself: Qt's printer would
+// write the file by name and report success whatever its writes did.
+bool RunPdfFile(CView* view, CPrintInfo& info, QPrinter& settings, const std::string& path,
+                std::string* error) {
+    NameJob(view, settings);
+    CAtomicFile out;
+    CFileException::Cause cause = CFileException::none;
+    int osError = 0;
+    if (!out.Begin(path, &cause, &osError)) {
+        *error = FileErrorText(cause, osError, path, true);
+        return false;
+    }
+    CCheckedDevice device(out.File());
+    device.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    bool painted = false;
+    {
+        QPdfWriter writer(&device);
+        writer.setPageLayout(settings.pageLayout());
+        writer.setResolution(settings.resolution());
+        writer.setTitle(settings.docName());
+        writer.setCreator(settings.creator());
+        painted = RunPagesOn(view, info, writer);
+    }
+    device.close();
+    // The device's record decides, whatever the painter said.
+    if (device.Failed()) {
+        *error = FileErrorText(device.FailureCause(), device.FailureError(), path, true);
+        return false;
+    }
+    if (!painted) {
+        *error = kTextPrintFailed;
+        return false;
+    }
+    try {
+        out.Commit();
+    } catch (const CFileException& e) {
+        *error = FileErrorText(e.m_cause, e.m_lOsError, path, true);
+        return false;
+    }
+    return true;
+}
+
+bool IsPdfFileOutput(const QPrinter& printer) {
+    return printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty();
+}
+
+// One job on a prepared printer: a PDF file goes through the program's own
+// checked writer, anything else to the printer. False with the text to show.
+bool RunJob(CView* view, CPrintInfo& info, QPrinter& printer, std::string* error) {
+    if (IsPdfFileOutput(printer)) {
+        const std::string path =
+            QFileInfo(printer.outputFileName()).absoluteFilePath().toStdString();
+        return RunPdfFile(view, info, printer, path, error);
+    }
+    if (RunPages(view, info, printer))
+        return true;
+    *error = kTextPrintFailed;
+    return false;
 }
 
 }  // namespace
@@ -125,13 +193,30 @@ void AfxFilePrintSetup() {
     PrintDialogs().RunPrintDialog(AfxGetPrinter(), MainWidget(), true);
 }
 
-bool PrintOnPrinter(CView* view, QPrinter& printer) {
+bool PrintOnPrinter(CView* view, QPrinter& printer, std::string* error) {
+    std::string ignored;
+    std::string& text = error ? *error : ignored;
     CPrintInfo info;
     info.m_bDirect = true;
     info.m_pPrinter = &printer;
-    if (!view->OnPreparePrinting(&info) || !info.m_pPrinter)
+    if (!view->OnPreparePrinting(&info) || !info.m_pPrinter) {
+        text = kTextPrintFailed;
         return false;
-    return RunPages(view, info, *info.m_pPrinter);
+    }
+    return RunJob(view, info, *info.m_pPrinter, &text);
+}
+
+bool PrintToPdfFile(CView* view, QPrinter& settings, const std::string& path, std::string* error) {
+    std::string ignored;
+    std::string& text = error ? *error : ignored;
+    CPrintInfo info;
+    info.m_bDirect = true;
+    info.m_pPrinter = &settings;
+    if (!view->OnPreparePrinting(&info) || !info.m_pPrinter) {
+        text = kTextPrintFailed;
+        return false;
+    }
+    return RunPdfFile(view, info, *info.m_pPrinter, path, &text);
 }
 
 void AfxViewFilePrint(CView* view, unsigned commandId) {
@@ -139,15 +224,17 @@ void AfxViewFilePrint(CView* view, unsigned commandId) {
     info.m_bDirect = commandId == ID_FILE_PRINT_DIRECT;
     if (!view->OnPreparePrinting(&info) || !info.m_pPrinter)
         return;
-    if (!RunPages(view, info, *info.m_pPrinter))
-        AfxMessageBox(kTextPrintFailed, MB_OK | MB_ICONEXCLAMATION);
+    std::string error;
+    if (!RunJob(view, info, *info.m_pPrinter, &error))
+        AfxMessageBox(error, MB_OK | MB_ICONEXCLAMATION);
 }
 
 bool PrintDirect(CView* view, const std::string& printerName) {
+    std::string error;
     if (printerName.empty()) {
-        if (PrintOnPrinter(view, AfxGetPrinter()))
+        if (PrintOnPrinter(view, AfxGetPrinter(), &error))
             return true;
-        AfxMessageBox(kTextPrintFailed, MB_OK | MB_ICONEXCLAMATION);
+        AfxMessageBox(error, MB_OK | MB_ICONEXCLAMATION);
         return false;
     }
     const QPrinterInfo found = QPrinterInfo::printerInfo(QString::fromStdString(printerName));
@@ -159,9 +246,9 @@ bool PrintDirect(CView* view, const std::string& printerName) {
     QPrinter printer(found, QPrinter::HighResolution);
     // Wide, as the shared printer starts out: a tall page cuts off the legend.
     printer.setPageOrientation(QPageLayout::Landscape);
-    if (PrintOnPrinter(view, printer))
+    if (PrintOnPrinter(view, printer, &error))
         return true;
-    AfxMessageBox(kTextPrintFailed, MB_OK | MB_ICONEXCLAMATION);
+    AfxMessageBox(error, MB_OK | MB_ICONEXCLAMATION);
     return false;
 }
 

@@ -48,9 +48,18 @@ void AfxViewFilePrintPreview(CView* view);
 bool PrintDirect(CView* view, const std::string& printerName);
 
 // The print flow on a given printer without any dialog: OnPreparePrinting,
-// OnBeginPrinting, the pages, OnEndPrinting. False when preparing was refused
-// or the printer could not be started (nothing is shown).
-bool PrintOnPrinter(CView* view, QPrinter& printer);
+// OnBeginPrinting, the pages, OnEndPrinting. False when preparing was refused,
+// the printer could not be started or its PDF file not written; nothing is
+// shown, the text to show goes to *error. A printer whose output is a PDF file
+// prints as PrintToPdfFile does.
+bool PrintOnPrinter(CView* view, QPrinter& printer, std::string* error = nullptr);
+
+// The print flow into a PDF file at path with the page layout, resolution and
+// job name of `settings`, written by the program itself through the checked
+// path of every file: any failed write, the final sync or the rename fails the
+// job with the file-error text in *error, and the previous file stays intact.
+bool PrintToPdfFile(CView* view, QPrinter& settings, const std::string& path,
+                    std::string* error = nullptr);
 
 // The text shown when a printer cannot be started.
 extern const char* const kTextPrintFailed;

@@ -340,12 +340,13 @@ TEST_F(ChartPrint, JobsAreNamedAfterTheDocumentsTitle) {
     EXPECT_EQ(PdfTitle(PrintTo("untitled.pdf", ID_FILE_PRINT_DIRECT)), "ﾌﾟﾗﾆｸｽ測定");
 }
 
-TEST_F(ChartPrint, PrinterThatCannotStartIsReported) {
+TEST_F(ChartPrint, PdfFileThatCannotBeWrittenIsReportedWithItsCause) {
     Fill(doc, 3, Wave);
     prompts.m_answers = {IDOK};
-    PrintTo("missing/folder/x.pdf", ID_FILE_PRINT_DIRECT);
+    const std::string path = PrintTo("missing/folder/x.pdf", ID_FILE_PRINT_DIRECT);
     ASSERT_EQ(prompts.m_boxes.size(), 1u);
-    EXPECT_EQ(prompts.m_boxes[0].text, kTextPrintFailed);
+    EXPECT_EQ(prompts.m_boxes[0].text,
+              FileErrorText(CFileException::fileNotFound, ENOENT, path, true));
 }
 
 TEST_F(ChartPrint, PreviewShowsOnePageAndKeepsThePagesChoice) {
@@ -406,12 +407,13 @@ TEST_F(ChartPrint, PrintDirectOnNamedPrinter) {
     EXPECT_TRUE(PrintDirect(&view, ""));
     EXPECT_EQ(PdfPages(path), 1);
 
-    // The chosen printer cannot start (as with no printer at all): reported.
+    // The chosen printer's PDF file cannot be made: reported with its cause.
     AfxGetPrinter().setOutputFileName(QString::fromStdString(dir.File("no/such/x.pdf")));
     prompts.m_answers = {IDOK};
     EXPECT_FALSE(PrintDirect(&view, ""));
     ASSERT_EQ(prompts.m_boxes.size(), 2u);
-    EXPECT_EQ(prompts.m_boxes[1].text, kTextPrintFailed);
+    EXPECT_EQ(prompts.m_boxes[1].text,
+              FileErrorText(CFileException::fileNotFound, ENOENT, dir.File("no/such/x.pdf"), true));
 }
 
 TEST(ChartCsv, ProposedNames) {

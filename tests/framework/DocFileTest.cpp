@@ -3,16 +3,20 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "Archive.h"
 #include "DocFile.h"
 #include "Document.h"
+#include "FileFaults.h"
 
 namespace {
 
@@ -244,14 +248,33 @@ TEST_F(DocFileTest, WritesThroughASymbolicLink) {
     EXPECT_EQ(Entries(), (std::vector<std::string>{"dangling.lv5", "link.lv5", "real"}));
 }
 
-TEST_F(DocFileTest, AtomicFileWithoutCommitLeavesTheTargetAlone) {
+// Every writer test runs with unnamed temporaries (O_TMPFILE, as this file
+// system offers) and with the named fallback of file systems without them.
+class TemporaryKinds : public DocFileTest, public ::testing::WithParamInterface<bool> {
+  protected:
+    void SetUp() override {
+        DocFileTest::SetUp();
+        CAtomicFile::SetUnnamedTemporaries(GetParam());
+    }
+    void TearDown() override {
+        CAtomicFile::SetUnnamedTemporaries(true);
+        DocFileTest::TearDown();
+    }
+    bool Unnamed() const { return GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, TemporaryKinds, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Unnamed" : "Named"; });
+
+TEST_P(TemporaryKinds, WithoutCommitTheTargetStaysAlone) {
     const fs::path target = dir / "r.csv";
     Put(target, "previous");
     {
         CAtomicFile out;
         ASSERT_TRUE(out.Begin(target.string()));
         out.File().Write("partial", 7);
-        EXPECT_EQ(Entries().size(), 2u);  // the target and the temporary
+        // An unnamed temporary is not in the folder at all.
+        EXPECT_EQ(Entries().size(), Unnamed() ? 1u : 2u);
     }
     EXPECT_EQ(Slurp(target), "previous");
     EXPECT_EQ(Entries(), std::vector<std::string>{"r.csv"});
@@ -318,9 +341,174 @@ TEST_F(DocFileTest, WriteFailingPartWayKeepsTheOldFile) {
     EXPECT_EQ(Entries(), std::vector<std::string>{"a.lv5"});
 }
 
+TEST_F(DocFileTest, OpenRefusesWhatIsNoStoredFileWithoutBlocking) {
+    const fs::path fifo = dir / "fifo.lv5";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    lvm5::test::BoundSocket socket((dir / "socket.lv5").string());
+    ASSERT_TRUE(socket.Ok());
+    fs::create_directories(dir / "folder.lv5");
+    const std::string notRegular = "は通常のﾌｧｲﾙではないため、開けません";
+    const struct {
+        std::string path;
+        std::string text;
+    } cases[] = {
+        {fifo.string(), notRegular},
+        {(dir / "socket.lv5").string(), notRegular},
+        {"/dev/zero", notRegular},
+        {"/dev/urandom", notRegular},
+        {"/dev/null", notRegular},
+        {"/proc/self/mem", notRegular},     // a regular file of size 0
+        {"/proc/self/status", notRegular},  // size 0, yet it yields bytes
+        {"/sys/kernel/mm/transparent_hugepage/enabled", notRegular},
+        {(dir / "folder.lv5").string(), "はﾌｫﾙﾀﾞです"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        if (!fs::exists(c.path))
+            continue;
+        TextDoc doc;
+        const OpenResult r = ReadDocumentFile(doc, c.path);
+        EXPECT_FALSE(r.ok);
+        EXPECT_FALSE(r.readBegun);
+        EXPECT_EQ(r.message.rfind(c.path + " ", 0), 0u) << r.message;
+        EXPECT_NE(r.message.find(c.text), std::string::npos) << r.message;
+        EXPECT_EQ(doc.serializeCalls, 0);
+    }
+    // A real empty file still opens, as before.
+    Put(dir / "empty.lv5", "");
+    TextDoc doc;
+    EXPECT_TRUE(ReadDocumentFile(doc, (dir / "empty.lv5").string()).ok);
+}
+
+// A writer killed (SIGKILL) in the middle of a large write, in a child process.
+void KillWriterMidWrite(const fs::path& target) {
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const std::vector<char> block(1 << 20, 'n');
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::close(ready[0]);
+        CAtomicFile out;
+        if (!out.Begin(target.string()))
+            ::_exit(2);
+        for (int i = 0; i < 16; ++i)
+            out.File().Write(block.data(), block.size());
+        if (::write(ready[1], "w", 1) != 1)
+            ::_exit(3);
+        for (;;)
+            ::pause();
+    }
+    ::close(ready[1]);
+    char c = 0;
+    const bool wrote = ::read(ready[0], &c, 1) == 1;
+    ::close(ready[0]);
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(wrote) << "the writer did not get under way";
+    ASSERT_TRUE(WIFSIGNALED(status));
+}
+
+TEST_P(TemporaryKinds, AKilledWriterLeavesThePreviousFileAndNoTemporaryBehind) {
+    const fs::path target = dir / "a.lv5";
+    const std::string previous(100000, 'p');
+    Put(target, previous);
+    for (int kill = 0; kill < 3; ++kill)
+        KillWriterMidWrite(target);
+    EXPECT_EQ(Slurp(target), previous);
+    if (Unnamed()) {
+        EXPECT_EQ(Entries(), std::vector<std::string>{"a.lv5"});
+    } else {
+        // A named temporary outlives a kill; the next write into the folder
+        // removes it (each writer here removed the one killed before it),
+        // but not one that a live writer holds.
+        EXPECT_EQ(Entries().size(), 2u);
+        CAtomicFile live;
+        ASSERT_TRUE(live.Begin(target.string()));
+        EXPECT_EQ(Entries().size(), 2u);
+        CAtomicFile other;
+        ASSERT_TRUE(other.Begin((dir / "b.csv").string()));
+        EXPECT_EQ(Entries().size(), 3u) << "a live writer's temporary stays";
+        other.Abort();
+        live.File().Write("new", 3);
+        live.Commit();
+    }
+    TextDoc doc;
+    ASSERT_TRUE(WriteDocumentFile(doc, target.string()).ok);
+    EXPECT_EQ(Entries(), std::vector<std::string>{"a.lv5"});
+    EXPECT_EQ(Slurp(target), doc.text);
+    // Only the program's own naming is cleaned up.
+    Put(dir / ".a.lv5.swp", "editor");
+    Put(dir / ".a.lv5.ABCDEF", "other");
+    ASSERT_TRUE(WriteDocumentFile(doc, target.string()).ok);
+    EXPECT_EQ(Entries(), (std::vector<std::string>{".a.lv5.ABCDEF", ".a.lv5.swp", "a.lv5"}));
+}
+
+TEST_P(TemporaryKinds, AFolderMovedDuringTheWriteKeepsNoTemporary) {
+    fs::create_directories(dir / "a");
+    Put(dir / "a" / "x.csv", "old");
+    {
+        CAtomicFile out;
+        ASSERT_TRUE(out.Begin((dir / "a" / "x.csv").string()));
+        out.File().Write("new", 3);
+        fs::rename(dir / "a", dir / "b");
+    }  // abandoned: the temporary goes from the moved folder
+    EXPECT_EQ(Slurp(dir / "b" / "x.csv"), "old");
+    EXPECT_EQ(fs::directory_iterator(dir / "b")->path().filename(), "x.csv");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "b"), fs::directory_iterator()), 1);
+    {
+        CAtomicFile out;
+        ASSERT_TRUE(out.Begin((dir / "b" / "x.csv").string()));
+        out.File().Write("new", 3);
+        fs::rename(dir / "b", dir / "c");
+        out.Commit();  // lands in the folder it was begun in
+    }
+    EXPECT_EQ(Slurp(dir / "c" / "x.csv"), "new");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "c"), fs::directory_iterator()), 1);
+}
+
+TEST_P(TemporaryKinds, WritesThatFailOnARealDeviceKeepThePreviousFile) {
+    TextDoc doc;
+    doc.text.assign(300000, 'x');  // more than a pipe holds
+    lvm5::test::SmallFileSystem small;
+    lvm5::test::ClosingPipe pipe;
+    ASSERT_TRUE(pipe.Ok());
+    struct Case {
+        std::string name;
+        std::string path;
+        CFileException::Cause cause;
+        int error;
+    };
+    std::vector<Case> cases = {
+        {"/dev/full", "/dev/full", CFileException::diskFull, ENOSPC},
+        {"pipe closed early", pipe.Path(), CFileException::genericException, EPIPE},
+    };
+    if (small.Ok()) {
+        Put(small.File("a.lv5"), "previous");
+        ASSERT_TRUE(small.Fill(8192));
+        cases.push_back(
+            {"full file system", small.File("a.lv5"), CFileException::diskFull, ENOSPC});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SaveResult r = WriteDocumentFile(doc, c.path);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.message, FileErrorText(c.cause, c.error, c.path, true));
+    }
+    if (!small.Ok())
+        GTEST_SKIP() << small.SkipReason();
+    EXPECT_EQ(Slurp(small.File("a.lv5")), "previous");
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(small.Path()))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a.lv5", "filler"}));
+}
+
 TEST(FileErrorText, EveryCauseNamesTheFile) {
     const std::string path = "/home/user/測定/a.lv5";
-    for (int c = CFileException::none; c <= CFileException::fileTooLarge; ++c)
+    for (int c = CFileException::none; c <= CFileException::notRegularFile; ++c)
         for (bool writing : {false, true}) {
             const std::string text =
                 FileErrorText(static_cast<CFileException::Cause>(c), 0, path, writing);
