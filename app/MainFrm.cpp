@@ -28,6 +28,7 @@ const struct {
 
 CMainFrame::CMainFrame() {
     OnCommand(ID_MEASURE_CONDITION, [this] { OnMeasureCondition(); });
+    OnCommand(ID_MEASURE_OPTIONS, [this] { OnMeasureOptions(); });
 }
 
 CMainFrame::~CMainFrame() {
@@ -56,4 +57,9 @@ int CMainFrame::OnCreate() {
 
 void CMainFrame::OnMeasureCondition() {
     m_dlgCondition.DoModal();
+}
+
+void CMainFrame::OnMeasureOptions() {
+    // The dialog stores what OK accepts; "測定開始" reads it at each run.
+    m_dlgOptions.DoModal();
 }

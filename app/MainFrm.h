@@ -2,6 +2,7 @@
 // The main frame: menu, toolbar and status bar, and the conditions dialog.
 #include "ConditionDlg.h"
 #include "FrameWnd.h"
+#include "MeasureOptionsDlg.h"
 
 class CMainFrame : public CFrameWnd {
   public:
@@ -11,8 +12,10 @@ class CMainFrame : public CFrameWnd {
     bool PreCreateWindow(CREATESTRUCT& cs) override;
     int OnCreate() override;
     void OnMeasureCondition();
+    void OnMeasureOptions();
 
     CConditionDlg m_dlgCondition;
+    CMeasureOptionsDlg m_dlgOptions;
     CStatusBar m_wndStatusBar;
     CToolBar m_wndToolBar;
 };

@@ -40,8 +40,6 @@ std::string FormatWatched(const std::array<bool, kChannelCount>& watched) {
 
 std::optional<std::array<bool, kChannelCount>> ParseWatched(std::string_view text) {
     std::array<bool, kChannelCount> watched{};
-    if (Trim(text).empty())
-        return watched;
     while (true) {
         const std::size_t comma = text.find(',');
         const std::string_view name = Trim(text.substr(0, comma));

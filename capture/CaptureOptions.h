@@ -42,7 +42,7 @@ inline constexpr const char* kMeasureSection = "Measure";
 // "Horizontal,Vertical": the names of the watched channels, in channel order.
 std::string FormatWatched(const std::array<bool, kChannelCount>& watched);
 // Names separated by commas, blanks around them ignored, case kept; nothing
-// when a name is unknown. An empty text watches no channel.
+// when a name is unknown or there is none (at least one channel is watched).
 std::optional<std::array<bool, kChannelCount>> ParseWatched(std::string_view text);
 
 // A number as the settings file and the dialog hold it: "0.05", "1000".

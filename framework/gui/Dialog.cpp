@@ -1,9 +1,11 @@
 #include "Dialog.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDialog>
 #include <QFontMetrics>
+#include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -79,6 +81,16 @@ void DDV_MaxChars(CDataExchange* pDX, const std::string& value, int maxChars) {
     text.replace(text.find("%1"), 2, lvm5::FormatC("%d", maxChars));
     pDX->m_pDlgWnd->MessageBox(text, {}, MB_OK | MB_ICONEXCLAMATION);
     pDX->Fail();
+}
+
+void DDX_Check(CDataExchange* pDX, int id, int& value) {
+    auto* button = dynamic_cast<CButton*>(pDX->PrepareCtrl(id));
+    if (!button)
+        return;
+    if (pDX->m_bSaveAndValidate)
+        value = button->GetCheck();
+    else
+        button->SetCheck(value);
 }
 
 void DDX_Control(CDataExchange* pDX, int id, CWnd& control) {
@@ -171,6 +183,20 @@ void CDialog::CreateWindow() {
                 item = std::make_unique<CButton>();
                 break;
             }
+            case DlgCtl::CheckBox: {
+                auto* box = new QCheckBox(QString::fromStdString(c.text), win);
+                const int id = c.id;
+                QObject::connect(box, &QCheckBox::clicked, win, [this, id] { OnButton(id); });
+                w = box;
+                item = std::make_unique<CButton>();
+                break;
+            }
+            case DlgCtl::GroupBox: {
+                // A frame with a caption drawn behind the controls inside it.
+                w = new QGroupBox(QString::fromStdString(c.text), win);
+                item = std::make_unique<CStatic>();
+                break;
+            }
             case DlgCtl::Icon: {
                 auto* label = new QLabel(win);
                 label->setPixmap(QApplication::windowIcon().pixmap(32, 32));
@@ -182,8 +208,10 @@ void CDialog::CreateWindow() {
         }
         if (c.kind != DlgCtl::Icon)
             w->setGeometry(pos.x(), pos.y(), ext.x(), ext.y());
+        if (c.kind == DlgCtl::GroupBox)
+            w->lower();
         if (c.kind == DlgCtl::StaticLeft || c.kind == DlgCtl::StaticCenter ||
-            c.kind == DlgCtl::Icon) {
+            c.kind == DlgCtl::Icon || c.kind == DlgCtl::GroupBox) {
             w->setFocusPolicy(Qt::NoFocus);
         } else {
             w->setFocusPolicy((c.style & WS_TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus);

@@ -40,7 +40,16 @@ enum : unsigned {
     SS_SUNKEN = 0x1000,
 };
 
-enum class DlgCtl { Edit, StaticLeft, StaticCenter, PushButton, DefPushButton, Icon };
+enum class DlgCtl {
+    Edit,
+    StaticLeft,
+    StaticCenter,
+    PushButton,
+    DefPushButton,
+    Icon,
+    CheckBox,
+    GroupBox
+};
 
 struct DlgControl {
     DlgCtl kind;
@@ -81,6 +90,8 @@ void DDX_Text(CDataExchange* pDX, int id, std::string& value);
 // Length in characters. Filling: limits the last edit to maxChars. Saving: a
 // longer text brings "%1 文字以内で入力してください。" and fails.
 void DDV_MaxChars(CDataExchange* pDX, const std::string& value, int maxChars);
+// A check box's state: 0 clear, 1 checked.
+void DDX_Check(CDataExchange* pDX, int id, int& value);
 // Binds a control member to the control of this run's window.
 void DDX_Control(CDataExchange* pDX, int id, CWnd& control);
 

@@ -137,3 +137,13 @@ void CButton::Click() {
     if (QAbstractButton* b = GetButton())
         b->click();
 }
+
+int CButton::GetCheck() const {
+    const QAbstractButton* b = GetButton();
+    return b && b->isCheckable() && b->isChecked() ? 1 : 0;
+}
+
+void CButton::SetCheck(int check) {
+    if (QAbstractButton* b = GetButton(); b && b->isCheckable())
+        b->setChecked(check != 0);
+}

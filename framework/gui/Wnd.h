@@ -91,6 +91,9 @@ class CButton : public CWnd {
   public:
     QAbstractButton* GetButton() const;
     void Click();
+    // A check box: 1 checked, 0 clear (0 for other buttons).
+    int GetCheck() const;
+    void SetCheck(int check);
 };
 
 // The same for the text of any control kind (label, line edit, button, window).

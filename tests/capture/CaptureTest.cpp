@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadValue{"FlagWord", "Extended", "yes"}, BadValue{"FlagTwo", "Average", "2"},
         BadValue{"UnknownChannel", "Watched", "Horizontal,Roll"},
-        BadValue{"LowerCaseName", "Watched", "horizontal"},
+        BadValue{"LowerCaseName", "Watched", "horizontal"}, BadValue{"NoChannel", "Watched", " "},
         BadValue{"DecimalComma", "WindowUm", "0,05"}, BadValue{"Negative", "WindowUm", "-0.05"},
         BadValue{"Zero", "WindowSec", "0"}, BadValue{"Exponent", "WindowSec", "2e-1"},
         BadValue{"Hexadecimal", "WindowSec", "0x1p-2"}, BadValue{"Infinite", "WindowUm", "inf"},
@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CaptureOptionsTest, WatchedNamesAndNumbers) {
     EXPECT_EQ(ParseWatched(" Pitching , Horizontal "),
               (std::array<bool, 4>{true, false, false, true}));
-    EXPECT_EQ(ParseWatched(""), (std::array<bool, 4>{}));
+    EXPECT_FALSE(ParseWatched(""));
     EXPECT_FALSE(ParseWatched("Horizontal,"));
     EXPECT_EQ(FormatWatched({true, true, true, true}), "Horizontal,Vertical,Yawing,Pitching");
     EXPECT_EQ(ParseOptionNumber(" 0.05 "), 0.05);

@@ -1,0 +1,27 @@
+#include "CaptureSettings.h"
+
+#include "WinApp.h"
+
+namespace lvm5 {
+
+CaptureOptions LoadCaptureOptions() {
+    const CWinApp* app = AfxGetApp();
+    if (!app)
+        return {};
+    return ReadCaptureOptions([app](const std::string& entry, const std::string& def) {
+        return app->GetProfileString(kMeasureSection, entry, def);
+    });
+}
+
+bool SaveCaptureOptions(const CaptureOptions& options) {
+    CWinApp* app = AfxGetApp();
+    if (!app)
+        return false;
+    bool ok = true;
+    WriteCaptureOptions(options, [&](const std::string& entry, const std::string& value) {
+        ok = app->WriteProfileString(kMeasureSection, entry, value) && ok;
+    });
+    return ok;
+}
+
+}  // namespace lvm5
