@@ -1,4 +1,6 @@
 // The command line: parsing, the forms in process, and the built program.
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <QMainWindow>
@@ -8,6 +10,7 @@
 
 #include "AppTestUtil.h"
 #include "CommandLine.h"
+#include "DocFile.h"
 #include "Print.h"
 
 TEST(CommandLine, Forms) {
@@ -114,6 +117,47 @@ TEST_F(AppTest, ProgramWithAMissingFileFailsNamingIt) {
     EXPECT_NE(r.status, 0);
     EXPECT_NE(r.status, -1) << r.err;
     EXPECT_NE(r.err.find(missing), std::string::npos) << r.err;
+}
+
+TEST_F(AppTest, ProgramRefusesAFifoOrADeviceAsItsFileAtOnce) {
+    const std::string fifo = Path("fifo.lv5");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string out = Path("o.csv");
+    {
+        QFile f(QString::fromStdString(out));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("previous");
+    }
+    for (const std::string& in : {fifo, std::string("/dev/urandom")}) {
+        const QString file = QString::fromStdString(in);
+        const QList<QStringList> forms = {{file},
+                                          {"--export-csv", QString::fromStdString(out), file},
+                                          {"--export-pdf", QString::fromStdString(out), file}};
+        for (const QStringList& args : forms) {
+            SCOPED_TRACE(args.join(' ').toStdString());
+            const ProgramRun r = RunProgram(args, m_dir.path(), true);
+            EXPECT_EQ(r.status, 1) << r.err;
+            EXPECT_NE(r.err.find(in + " は通常のﾌｧｲﾙではない"), std::string::npos) << r.err;
+            QFile f(QString::fromStdString(out));
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll().toStdString(), "previous");
+        }
+    }
+}
+
+TEST_F(AppTest, ProgramRefusesToExportOntoItsInput) {
+    const std::string m = MakeFile("m.lv5", 3);
+    QFile f(QString::fromStdString(m));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray stored = f.readAll();
+    f.close();
+    const ProgramRun r =
+        RunProgram({"--export-csv", QString::fromStdString(m), QString::fromStdString(m)},
+                   m_dir.path(), false);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, SameAsInputText(m) + "\n");
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), stored);
 }
 
 TEST_F(AppTest, ProgramUnregisterRemovesTheSettingsFile) {

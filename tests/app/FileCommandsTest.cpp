@@ -6,7 +6,9 @@
 
 #include "AfxRes.h"
 #include "AppTestUtil.h"
+#include "DocFile.h"
 #include "DocTemplate.h"
+#include "FileFaults.h"
 
 namespace {
 const char* const kUntitled = "ﾌﾟﾗﾆｸｽ測定";
@@ -250,6 +252,29 @@ TEST_F(AppTest, OpenFailuresShowTheirTextAndLeaveTheDocumentAsSaid) {
     EXPECT_EQ(Doc()->GetPathName(), "");
     EXPECT_FALSE(Doc()->IsModified());
     EXPECT_EQ(Caption(), "ﾌﾟﾗﾆｸｽ測定 - ");
+    EXPECT_EQ(m_app->GetRecentFileList()->Entries(), std::vector<std::string>{a});
+}
+
+TEST_F(AppTest, OpenRefusesWhatIsNoStoredFileAndKeepsTheDocument) {
+    const std::string a = MakeFile("a.lv5", 3);
+    const std::string fifo = Path("fifo.lv5");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    lvm5::test::BoundSocket socket(Path("socket.lv5"));
+    ASSERT_TRUE(socket.Ok());
+    ASSERT_TRUE(Start({a}));
+    for (const std::string& path :
+         {fifo, Path("socket.lv5"), std::string("/dev/zero"), std::string("/dev/urandom")}) {
+        SCOPED_TRACE(path);
+        m_prompts.m_boxes.clear();
+        m_prompts.m_answers = {IDOK};
+        EXPECT_EQ(m_app->OpenDocumentFile(path), nullptr);
+        ASSERT_EQ(m_prompts.m_boxes.size(), 1u);
+        EXPECT_EQ(m_prompts.m_boxes[0].text,
+                  FileErrorText(CFileException::notRegularFile, 0, path, false));
+        EXPECT_EQ(Doc()->GetPathName(), a);
+        EXPECT_EQ(Doc()->m_nDataCount, 3);
+        EXPECT_FALSE(Doc()->IsModified());
+    }
     EXPECT_EQ(m_app->GetRecentFileList()->Entries(), std::vector<std::string>{a});
 }
 

@@ -349,6 +349,33 @@ TEST_F(ChartPrint, PdfFileThatCannotBeWrittenIsReportedWithItsCause) {
               FileErrorText(CFileException::fileNotFound, ENOENT, path, true));
 }
 
+TEST_F(ChartPrint, PdfFileChosenInTheDialogIsWrittenCheckedByTheProgram) {
+    Fill(doc, 11, Wave);
+    const std::string path = dir.File("chosen.pdf");
+    std::ofstream(path) << "previous";
+    // The operator picks a PDF file that cannot take the bytes: reported, and
+    // what was there stays.
+    dialogs.choose = [&](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName("/dev/full");
+    };
+    prompts.m_answers = {IDOK};
+    EXPECT_TRUE(view.OnCmdMsg(ID_FILE_PRINT, nullptr));
+    ASSERT_EQ(prompts.m_boxes.size(), 1u);
+    EXPECT_EQ(prompts.m_boxes[0].text,
+              FileErrorText(CFileException::diskFull, ENOSPC, "/dev/full", true));
+    // A good choice writes the whole PDF in place of the previous file.
+    dialogs.choose = [&](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(path));
+    };
+    EXPECT_TRUE(view.OnCmdMsg(ID_FILE_PRINT, nullptr));
+    EXPECT_EQ(prompts.m_boxes.size(), 1u);
+    EXPECT_EQ(PdfPages(path), 1);
+    EXPECT_EQ(Slurp(path).rfind("%PDF-", 0), 0u);
+    dialogs.choose = nullptr;
+}
+
 TEST_F(ChartPrint, PreviewShowsOnePageAndKeepsThePagesChoice) {
     CWinApp app;
     Fill(doc, 11, Wave);
