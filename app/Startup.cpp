@@ -12,6 +12,7 @@
 
 #include "BatchExport.h"
 #include "CommandLine.h"
+#include "DisplayProbe.h"
 #include "ExportPdf.h"
 #include "Fonts.h"
 #include "Icons.h"
@@ -41,6 +42,82 @@ void InitUiEnvironment() {
     QApplication::setWindowIcon(AppIcon());
 }
 
+const std::string& UsageText() {
+    struct Row {
+        const char* synopsis;
+        const char* what;  // Japanese, then English
+    };
+    static const Row rows[] = {
+        {"lvm5 [FILE]", "新規、または FILE (.lv5) を開く / a new document, or FILE opened"},
+        {"lvm5 -p FILE", "既定のプリンタで印刷して終了 / print on the default printer, then end"},
+        {"lvm5 -pt FILE PRINTER DRIVER PORT",
+         "指定のプリンタで印刷 / the same on the named printer"},
+        {"lvm5 -Unregister", "設定ファイルを削除 / remove the settings file"},
+        {"lvm5 --export-csv OUT.csv FILE.lv5", "CSV レポートを書き出す / write the CSV report"},
+        {"lvm5 --export-pdf OUT.pdf FILE.lv5", "グラフを PDF に / the chart as a one-page PDF"},
+        {"lvm5 --evaluate FILE.lv5 [--step MM] [--format text|csv|json]",
+         "真直度評価を出力 / print the straightness evaluation"},
+        {"lvm5 --help", "この説明 / this text"},
+        {"lvm5 --version", "バージョン / the version"},
+    };
+    static const std::string text = [] {
+        std::string t = "使い方 / usage:\n";
+        for (const Row& row : rows)
+            t += std::string("  ") + row.synopsis + "\n      " + row.what + "\n";
+        t += "\n環境変数 / environment:\n"
+             "  LVM5_COM1=DEVICE\n"
+             "      COM1 として使う装置 (例 /dev/ttyUSB0) / the serial device used as COM1\n"
+             "  LVM5_UNATTENDED=1\n"
+             "      メッセージボックスを出さず標準エラーへ / no message boxes: each goes to "
+             "standard error\n"
+             "\nQt の共通オプション (-platform, -style, -qwindowgeometry など) は - でも -- でも"
+             "使えます。\n"
+             "Qt's own options (-platform, -style, -qwindowgeometry, ...) work with one or two "
+             "dashes.\n";
+        return t;
+    }();
+    return text;
+}
+
+std::string VersionText() {
+    return "lvm5 " LVM5_VERSION "\n";
+}
+
+int RunEarlyChecks(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const EarlyRequest request = ClassifyEarly(args);
+    switch (request.kind) {
+        case EarlyRequest::Help:
+            std::fputs(UsageText().c_str(), stdout);
+            return 0;
+        case EarlyRequest::Version:
+            std::fputs(VersionText().c_str(), stdout);
+            return 0;
+        case EarlyRequest::UnknownOption:
+            std::fprintf(stderr, "lvm5: 不明なオプション / unknown option: %s\n\n%s",
+                         request.option.c_str(), UsageText().c_str());
+            return 2;
+        case EarlyRequest::Run:
+            break;
+    }
+    if (IsBatchCommandLine(argc, argv))
+        return -1;  // the exports need no display
+    const QtPlatformOptions qt = FindQtPlatformOptions(args);
+    const std::string unreachable =
+        UnreachableDisplayText(CurrentDisplayEnvironment(qt.platform, qt.display));
+    if (unreachable.empty())
+        return -1;
+    CCommandLineInfo info;
+    ParseCommandLine(info, WithoutQtOptions(args));
+    if (info.m_nShellCommand == CCommandLineInfo::AppUnregister && qt.platform.empty()) {
+        // Removing the settings shows nothing.
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        return -1;
+    }
+    std::fprintf(stderr, "%s\n", unreachable.c_str());
+    return 1;
+}
+
 bool IsBatchCommandLine(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -52,7 +129,7 @@ bool IsBatchCommandLine(int argc, char** argv) {
 
 int RunBatch(int argc, char** argv) {
     CCommandLineInfo info;
-    ParseCommandLine(info, std::vector<std::string>(argv + 1, argv + argc));
+    ParseCommandLine(info, WithoutQtOptions(std::vector<std::string>(argv + 1, argv + argc)));
     if (info.m_strOutput.empty() || info.m_strFileName.empty()) {
         std::fprintf(stderr,
                      "usage: lvm5 --export-csv OUT.csv FILE.lv5\n"

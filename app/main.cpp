@@ -10,6 +10,8 @@
 CLvm5App theApp;
 
 int main(int argc, char** argv) {
+    if (const int status = RunEarlyChecks(argc, argv); status >= 0)
+        return status;
     if (IsBatchCommandLine(argc, argv))
         return RunBatch(argc, argv);
 

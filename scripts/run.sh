@@ -13,6 +13,35 @@ if [ "${1:-}" = "--instrument" ]; then
   shift 2
 fi
 
+# lvm5 is a window: without a display to show it on, say how to get one
+# before installing and building anything.
+needs_display=yes
+for a in "$@"; do
+  case $a in --help | --version | --export-csv | --export-pdf | --evaluate) needs_display=no ;; esac
+done
+if [ "$needs_display" = yes ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  display_ok=no
+  if [ -n "${WAYLAND_DISPLAY:-}" ]; then
+    display_ok=yes
+  elif [ -n "${DISPLAY:-}" ]; then
+    case $DISPLAY in
+      :*) n=${DISPLAY#:}; n=${n%%.*}; [ -S "/tmp/.X11-unix/X$n" ] && display_ok=yes ;;
+      *) display_ok=yes ;;  # a remote display: lvm5 itself says if it does not answer
+    esac
+  fi
+  if [ "$display_ok" = no ]; then
+    cat >&2 <<EOF
+run.sh: ディスプレイがありません / no display to show lvm5 on (DISPLAY=${DISPLAY:-unset}).
+  Run it from a desktop session, over ssh with X forwarding (ssh -X), or on a
+  virtual X server:
+    Xvfb :99 -screen 0 1280x800x24 &
+    DISPLAY=:99 bash scripts/run.sh
+  QT_QPA_PLATFORM=offscreen runs it with no window shown at all.
+EOF
+    exit 1
+  fi
+fi
+
 bash scripts/install-deps.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DLVM5_BENCH=OFF >/dev/null
 cmake --build build/release -j "$(nproc)" --target lvm5 lv5sim

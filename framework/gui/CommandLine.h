@@ -40,3 +40,25 @@ class CCommandLineInfo {
 
 // args without the program name (Qt's own options already removed).
 void ParseCommandLine(CCommandLineInfo& info, const std::vector<std::string>& args);
+
+// What the command line asks before any window system is started: a usage
+// text, the version, or, for an option beginning with "--" that neither the
+// program nor Qt knows, an error. The first of them on the line counts.
+// Qt's own options count with one or two dashes; single-dash switches keep
+// the rules above (an unknown one is ignored).
+struct EarlyRequest {
+    enum Kind { Run, Help, Version, UnknownOption };
+    Kind kind = Run;
+    std::string option;  // the unknown option as given
+};
+EarlyRequest ClassifyEarly(const std::vector<std::string>& args);
+
+// args without Qt's own options and their values, as Qt leaves them.
+std::vector<std::string> WithoutQtOptions(const std::vector<std::string>& args);
+
+// The platform and X display that Qt's own options name (empty: none).
+struct QtPlatformOptions {
+    std::string platform;
+    std::string display;
+};
+QtPlatformOptions FindQtPlatformOptions(const std::vector<std::string>& args);

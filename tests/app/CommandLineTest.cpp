@@ -1,5 +1,8 @@
 // The command line: parsing, the forms in process, and the built program.
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -7,9 +10,13 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstring>
 
 #include "AppTestUtil.h"
 #include "CommandLine.h"
+#include "DisplayProbe.h"
 #include "DocFile.h"
 #include "Print.h"
 
@@ -54,6 +61,120 @@ TEST(CommandLine, Forms) {
     EXPECT_EQ(pt.m_strPortName, "port");
 }
 
+TEST(CommandLine, EarlyRequests) {
+    using E = EarlyRequest;
+    const struct {
+        std::vector<std::string> args;
+        E::Kind kind;
+        const char* option;
+    } cases[] = {
+        {{}, E::Run, ""},
+        {{"--help"}, E::Help, "--help"},
+        {{"a.lv5", "--version"}, E::Version, "--version"},
+        {{"--version", "--help"}, E::Version, "--version"},
+        {{"--bogus", "--help"}, E::UnknownOption, "--bogus"},
+        {{"--help=1"}, E::UnknownOption, "--help=1"},
+        {{"--Export-csv", "o", "a"}, E::UnknownOption, "--Export-csv"},
+        {{"--export-csv", "o.csv", "a.lv5"}, E::Run, ""},
+        {{"--export-pdf", "o.pdf", "a.lv5"}, E::Run, ""},
+        {{"--evaluate", "a.lv5", "--step", "10", "--format", "json"}, E::Run, ""},
+        // Single-dash switches keep the old rules: an unknown one is ignored.
+        {{"-bogus", "-h", "-p", "a.lv5"}, E::Run, ""},
+        {{"--"}, E::Run, ""},
+        // Qt's own options with one or two dashes, their values skipped.
+        {{"-platform", "offscreen", "--platform", "xcb"}, E::Run, ""},
+        {{"--qwindowtitle", "--help"}, E::Run, ""},
+        {{"--style=Fusion", "-stylesheet", "x.qss", "--reverse", "--widgetcount"}, E::Run, ""},
+        {{"--qwindowgeometry", "10x10", "--display", ":0", "--session", "s"}, E::Run, ""},
+        {{"--platformtheme", "gtk3", "--plugin", "evdevtablet", "--nograb"}, E::Run, ""},
+    };
+    for (const auto& c : cases) {
+        std::string joined;
+        for (const auto& a : c.args)
+            joined += a + " ";
+        const E r = ClassifyEarly(c.args);
+        EXPECT_EQ(r.kind, c.kind) << joined;
+        if (c.kind != E::Run)
+            EXPECT_EQ(r.option, c.option) << joined;
+    }
+}
+
+TEST(CommandLine, QtOptionsLeaveTheProgramsOwn) {
+    const std::vector<std::string> args{"--platform",   "offscreen", "-p", "--style=Fusion",
+                                        "a.lv5",        "-display",  ":3", "--reverse",
+                                        "-qwindowtitle"};
+    EXPECT_EQ(WithoutQtOptions(args), (std::vector<std::string>{"-p", "a.lv5"}));
+    const QtPlatformOptions qt = FindQtPlatformOptions(args);
+    EXPECT_EQ(qt.platform, "offscreen");
+    EXPECT_EQ(qt.display, ":3");
+    // Qt takes "=" only after a few options; elsewhere it is no Qt option.
+    EXPECT_EQ(FindQtPlatformOptions({"-platform=minimal"}).platform, "");
+    EXPECT_EQ(ClassifyEarly({"--platform=minimal"}).kind, EarlyRequest::UnknownOption);
+}
+
+TEST(DisplayProbe, SaysWhyNoDisplayCanBeReached) {
+    QTemporaryDir runtime;
+    // An X display number that nobody serves here.
+    std::string silentX = ":7";
+    for (int n = 7; QFile::exists(QString("/tmp/.X11-unix/X%1").arg(n)); ++n)
+        silentX = ":" + std::to_string(n + 1);
+    // A listening Unix socket stands in for a compositor.
+    const std::string socketPath = runtime.path().toStdString() + "/wayland-test";
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 16), 0);
+    EXPECT_TRUE(WaylandAnswers("wayland-test", runtime.path().toStdString()));
+    EXPECT_TRUE(WaylandAnswers(socketPath, ""));
+    EXPECT_FALSE(WaylandAnswers("wayland-none", runtime.path().toStdString()));
+    EXPECT_FALSE(WaylandAnswers("wayland-test", ""));
+    EXPECT_FALSE(XDisplayAnswers(silentX));
+    EXPECT_FALSE(XDisplayAnswers(""));
+
+    auto env = [&](std::string platform, std::string display, std::string wayland) {
+        DisplayEnvironment e;
+        e.qpaPlatform = std::move(platform);
+        e.display = std::move(display);
+        e.waylandDisplay = std::move(wayland);
+        e.runtimeDir = runtime.path().toStdString();
+        e.waylandPluginInstalled = true;
+        return e;
+    };
+    const struct {
+        const char* name;
+        DisplayEnvironment env;
+        const char* says;  // nullptr: reachable
+    } cases[] = {
+        {"nothing", env("", "", ""), "DISPLAY も WAYLAND_DISPLAY も"},
+        {"silent X", env("", silentX, ""), "cannot connect to display"},
+        {"xcb asked, silent", env("xcb", silentX, "wayland-test"), "cannot connect to display"},
+        {"Wayland answers", env("", silentX, "wayland-test"), nullptr},
+        {"Wayland silent", env("", "", "wayland-none"), "cannot connect to Wayland display"},
+        {"offscreen", env("offscreen", "", ""), nullptr},
+        {"offscreen with options", env("offscreen:fontconfig", "", ""), nullptr},
+        {"list falls back", env("xcb;wayland", silentX, "wayland-test"), nullptr},
+        {"vnc", env("vnc", "", ""), nullptr},
+    };
+    for (const auto& c : cases) {
+        const std::string text = UnreachableDisplayText(c.env);
+        if (!c.says) {
+            EXPECT_EQ(text, "") << c.name;
+            continue;
+        }
+        EXPECT_NE(text.find(c.says), std::string::npos) << c.name << ": " << text;
+        EXPECT_EQ(text.find('\n'), std::string::npos) << "one line";
+        EXPECT_EQ(text.rfind("lvm5: ", 0), 0u) << text;
+    }
+    // Without Qt's Wayland platform a compositor is no way in.
+    DisplayEnvironment noPlugin = env("", "", "wayland-test");
+    noPlugin.waylandPluginInstalled = false;
+    EXPECT_NE(UnreachableDisplayText(noPlugin), "");
+    close(listener);
+}
+
 TEST_F(AppTest, StartWithAFileOpensIt) {
     const std::string a = MakeFile("a.lv5", 5);
     // A relative path is taken from the working folder.
@@ -86,7 +207,8 @@ struct ProgramRun {
     std::string err;
 };
 
-ProgramRun RunProgram(const QStringList& args, const QString& home, bool display) {
+ProgramRun RunProgram(const QStringList& args, const QString& home, bool display,
+                      const QStringList& extraEnv = {}) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", home);
@@ -99,6 +221,8 @@ ProgramRun RunProgram(const QStringList& args, const QString& home, bool display
         env.insert("QT_QPA_PLATFORM", "offscreen");
     else
         env.remove("QT_QPA_PLATFORM");
+    for (const QString& assignment : extraEnv)
+        env.insert(assignment.section('=', 0, 0), assignment.section('=', 1));
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(LVM5_BINARY), args);
     if (!p.waitForFinished(60000)) {
@@ -110,6 +234,80 @@ ProgramRun RunProgram(const QStringList& args, const QString& home, bool display
             p.readAllStandardOutput().toStdString(), p.readAllStandardError().toStdString()};
 }
 }  // namespace
+
+TEST_F(AppTest, ProgramHelpAndVersionPrintWithoutADisplay) {
+    const ProgramRun help = RunProgram({"--help"}, m_dir.path(), false);
+    EXPECT_EQ(help.status, 0) << help.err;
+    EXPECT_EQ(help.err, "");
+    for (const char* item : {"FILE", "-p FILE", "-pt FILE PRINTER DRIVER PORT", "-Unregister",
+                             "--export-csv", "--export-pdf", "--evaluate", "--step", "--format",
+                             "--help", "--version", "LVM5_COM1", "LVM5_UNATTENDED"})
+        EXPECT_NE(help.out.find(item), std::string::npos) << item;
+
+    const ProgramRun version = RunProgram({"a.lv5", "--version"}, m_dir.path(), false);
+    EXPECT_EQ(version.status, 0) << version.err;
+    EXPECT_EQ(version.out, "lvm5 " LVM5_VERSION "\n");
+    EXPECT_EQ(version.err, "");
+}
+
+TEST_F(AppTest, ProgramRefusesAnUnknownLongOption) {
+    const ProgramRun r = RunProgram({"--colour", "a.lv5"}, m_dir.path(), true);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("lvm5: 不明なオプション / unknown option: --colour\n", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("--export-csv"), std::string::npos) << "the usage follows";
+    // Nothing of a run: no settings written.
+    EXPECT_FALSE(QFile::exists(m_dir.path() + "/config"));
+}
+
+TEST_F(AppTest, ProgramWithoutADisplaySaysSoAndEnds) {
+    std::string silentX = ":7";
+    for (int n = 7; QFile::exists(QString("/tmp/.X11-unix/X%1").arg(n)); ++n)
+        silentX = ":" + std::to_string(n + 1);
+    struct Case {
+        const char* name;
+        QStringList env;
+        const char* says;
+    };
+    for (const Case& c : {
+             Case{"nothing", {}, "no display"},
+             Case{"silent DISPLAY",
+                  {"DISPLAY=" + QString::fromStdString(silentX)},
+                  "cannot connect to display"},
+             Case{"silent Wayland",
+                  {"WAYLAND_DISPLAY=/nonexistent/wayland-0"},
+                  "cannot connect to Wayland display /nonexistent/wayland-0"},
+             Case{"xcb asked", {"QT_QPA_PLATFORM=xcb"}, "no display"},
+         }) {
+        const ProgramRun r = RunProgram({}, m_dir.path(), false, c.env);
+        EXPECT_EQ(r.status, 1) << c.name << ": " << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << c.name << ": " << r.err;
+        EXPECT_NE(r.err.find("ディスプレイ"), std::string::npos) << c.name;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.name << ": " << r.err;
+        EXPECT_EQ(r.err.find("Reinstalling"), std::string::npos) << c.name;
+    }
+    // Removing the settings needs no display.
+    const ProgramRun unregister = RunProgram({"-Unregister"}, m_dir.path(), false);
+    EXPECT_EQ(unregister.status, 0) << unregister.err;
+}
+
+TEST_F(AppTest, ProgramTakesQtsOptionsWithOneOrTwoDashes) {
+    const std::string missing = Path("missing.lv5");
+    for (const QStringList& qt : {
+             QStringList{"-platform", "offscreen"},
+             QStringList{"--platform", "offscreen", "--style", "Fusion"},
+             QStringList{"--platform", "offscreen", "-qwindowgeometry", "200x100+0+0", "--reverse",
+                         "--style=Fusion"},
+         }) {
+        // Without them the program would find no display; with them it gets
+        // as far as the file, which is taken as the file and not as a value.
+        const ProgramRun r =
+            RunProgram(qt + QStringList{QString::fromStdString(missing)}, m_dir.path(), false);
+        EXPECT_EQ(r.status, 1) << qt.join(' ').toStdString() << ": " << r.err;
+        EXPECT_NE(r.err.find(missing), std::string::npos) << qt.join(' ').toStdString() << r.err;
+        EXPECT_EQ(r.err.find("display"), std::string::npos) << r.err;
+    }
+}
 
 TEST_F(AppTest, ProgramWithAMissingFileFailsNamingIt) {
     const std::string missing = Path("missing.lv5");
