@@ -7,6 +7,7 @@
 #include "AfxRes.h"
 #include "AppResources.h"
 #include "Icons.h"
+#include "PortDlg.h"
 #include "Resource.h"
 
 namespace {
@@ -29,6 +30,7 @@ const struct {
 CMainFrame::CMainFrame() {
     OnCommand(ID_MEASURE_CONDITION, [this] { OnMeasureCondition(); });
     OnCommand(ID_MEASURE_OPTIONS, [this] { OnMeasureOptions(); });
+    OnCommand(ID_MEASURE_PORT, [this] { OnMeasurePort(); });
 }
 
 CMainFrame::~CMainFrame() {
@@ -62,4 +64,9 @@ void CMainFrame::OnMeasureCondition() {
 void CMainFrame::OnMeasureOptions() {
     // The dialog stores what OK accepts; "測定開始" reads it at each run.
     m_dlgOptions.DoModal();
+}
+
+void CMainFrame::OnMeasurePort() {
+    CPortDlg dlg;
+    dlg.DoModal();
 }

@@ -13,6 +13,8 @@ class CMainFrame : public CFrameWnd {
     int OnCreate() override;
     void OnMeasureCondition();
     void OnMeasureOptions();
+    // The port dialog, made for each opening like the version dialog.
+    void OnMeasurePort();
 
     CConditionDlg m_dlgCondition;
     CMeasureOptionsDlg m_dlgOptions;

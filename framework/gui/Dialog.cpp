@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
@@ -195,6 +196,14 @@ void CDialog::CreateWindow() {
                 // A frame with a caption drawn behind the controls inside it.
                 w = new QGroupBox(QString::fromStdString(c.text), win);
                 item = std::make_unique<CStatic>();
+                break;
+            }
+            case DlgCtl::ListBox: {
+                auto* list = new QListWidget(win);
+                list->setSelectionMode(QAbstractItemView::SingleSelection);
+                list->setFrameShape((c.style & WS_BORDER) ? QFrame::StyledPanel : QFrame::NoFrame);
+                w = list;
+                item = std::make_unique<CListBox>();
                 break;
             }
             case DlgCtl::Icon: {

@@ -48,7 +48,8 @@ enum class DlgCtl {
     DefPushButton,
     Icon,
     CheckBox,
-    GroupBox
+    GroupBox,
+    ListBox
 };
 
 struct DlgControl {

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 
 #include "GuiPrompts.h"
 
@@ -146,4 +147,51 @@ int CButton::GetCheck() const {
 void CButton::SetCheck(int check) {
     if (QAbstractButton* b = GetButton(); b && b->isCheckable())
         b->setChecked(check != 0);
+}
+
+QListWidget* CListBox::GetListWidget() const {
+    return qobject_cast<QListWidget*>(m_widget.data());
+}
+
+int CListBox::AddString(const std::string& text) {
+    QListWidget* list = GetListWidget();
+    if (!list)
+        return -1;
+    list->addItem(QString::fromStdString(text));
+    return list->count() - 1;
+}
+
+void CListBox::ResetContent() {
+    if (QListWidget* list = GetListWidget())
+        list->clear();
+}
+
+int CListBox::GetCount() const {
+    QListWidget* list = GetListWidget();
+    return list ? list->count() : 0;
+}
+
+int CListBox::GetCurSel() const {
+    QListWidget* list = GetListWidget();
+    if (!list || !list->currentItem() || !list->currentItem()->isSelected())
+        return -1;
+    return list->currentRow();
+}
+
+void CListBox::SetCurSel(int row) {
+    QListWidget* list = GetListWidget();
+    if (!list)
+        return;
+    if (row < 0 || row >= list->count()) {
+        list->setCurrentRow(-1);
+        list->clearSelection();
+    } else {
+        list->setCurrentRow(row);
+    }
+}
+
+std::string CListBox::GetText(int row) const {
+    QListWidget* list = GetListWidget();
+    QListWidgetItem* item = list ? list->item(row) : nullptr;
+    return item ? item->text().toStdString() : std::string();
 }

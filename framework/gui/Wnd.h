@@ -16,6 +16,7 @@
 class QLineEdit;
 class QLabel;
 class QAbstractButton;
+class QListWidget;
 
 // Window styles the program names.
 enum : unsigned {
@@ -94,6 +95,19 @@ class CButton : public CWnd {
     // A check box: 1 checked, 0 clear (0 for other buttons).
     int GetCheck() const;
     void SetCheck(int check);
+};
+
+// A list of text lines with at most one selected; rows count from 0, -1 is
+// none (LB_ERR).
+class CListBox : public CWnd {
+  public:
+    QListWidget* GetListWidget() const;
+    int AddString(const std::string& text);
+    void ResetContent();
+    int GetCount() const;
+    int GetCurSel() const;
+    void SetCurSel(int row);
+    std::string GetText(int row) const;
 };
 
 // The same for the text of any control kind (label, line edit, button, window).

@@ -34,6 +34,12 @@ inline const char* KindName(DlgCtl kind) {
             return "default push button";
         case DlgCtl::Icon:
             return "icon";
+        case DlgCtl::CheckBox:
+            return "check box";
+        case DlgCtl::GroupBox:
+            return "group box";
+        case DlgCtl::ListBox:
+            return "list box";
     }
     return "?";
 }
