@@ -13,9 +13,13 @@
 #include "BatchExport.h"
 #include "CommandLine.h"
 #include "DisplayProbe.h"
+#include "EvaluateBatch.h"
+#include "Evaluation.h"
+#include "EvaluationSettings.h"
 #include "ExportPdf.h"
 #include "Fonts.h"
 #include "Icons.h"
+#include "Lvm5App.h"
 
 namespace {
 // Disabled menu items can be highlighted, so that their prompts show too.
@@ -28,6 +32,23 @@ class ProgramStyle : public QProxyStyle {
         return QProxyStyle::styleHint(hint, option, widget, data);
     }
 };
+
+// The step length defaults to the setting, read as the program reads it.
+int RunEvaluateBatch(const CCommandLineInfo& info) {
+    if (info.m_strFileName.empty()) {
+        std::fprintf(stderr,
+                     "usage: lvm5 --evaluate FILE.lv5 [--step MM] [--format text|csv|json]\n");
+        return 1;
+    }
+    CWinApp* app = AfxGetApp();
+    double stored = lvm5::eval::kDefaultStepMm;
+    if (app) {
+        if (app->m_strRegistryKey.empty())
+            app->SetRegistryKey(kRegistryKey);
+        stored = LoadStepLength(*app);
+    }
+    return EvaluateBatch(info.m_strFileName, info.m_strStep, stored, info.m_strFormat);
+}
 }  // namespace
 
 void InitUiEnvironment() {
@@ -121,7 +142,7 @@ int RunEarlyChecks(int argc, char** argv) {
 bool IsBatchCommandLine(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--export-csv" || a == "--export-pdf")
+        if (a == "--export-csv" || a == "--export-pdf" || a == "--evaluate")
             return true;
     }
     return false;
@@ -130,6 +151,8 @@ bool IsBatchCommandLine(int argc, char** argv) {
 int RunBatch(int argc, char** argv) {
     CCommandLineInfo info;
     ParseCommandLine(info, WithoutQtOptions(std::vector<std::string>(argv + 1, argv + argc)));
+    if (info.m_nShellCommand == CCommandLineInfo::Evaluate)
+        return RunEvaluateBatch(info);
     if (info.m_strOutput.empty() || info.m_strFileName.empty()) {
         std::fprintf(stderr,
                      "usage: lvm5 --export-csv OUT.csv FILE.lv5\n"

@@ -113,7 +113,10 @@ QtPlatformOptions FindQtPlatformOptions(const std::vector<std::string>& args) {
 }
 
 void CCommandLineInfo::ParseParam(const std::string& param, bool flag, bool last) {
-    if (flag) {
+    if (m_pending != NoValue) {
+        *Value(m_pending) = flag ? "-" + param : param;
+        m_pending = NoValue;
+    } else if (flag) {
         if (param == "pt")
             m_nShellCommand = FilePrintTo;
         else if (param == "p")
@@ -124,6 +127,12 @@ void CCommandLineInfo::ParseParam(const std::string& param, bool flag, bool last
             m_nShellCommand = ExportCsv;
         else if (param == "-export-pdf")
             m_nShellCommand = ExportPdf;
+        else if (param == "-evaluate")
+            m_nShellCommand = Evaluate;
+        else if (param == "-step")
+            ExpectValue(StepValue);
+        else if (param == "-format")
+            ExpectValue(FormatValue);
         else if (param == "dde")
             ;  // no DDE service: a plain start
         else if (EqualNoCase(param, "Embedding"))
@@ -143,6 +152,15 @@ void CCommandLineInfo::ParseParam(const std::string& param, bool flag, bool last
     }
     if (last && m_nShellCommand == FileNew && !m_strFileName.empty())
         m_nShellCommand = FileOpen;
+}
+
+std::optional<std::string>* CCommandLineInfo::Value(Pending which) {
+    return which == StepValue ? &m_strStep : &m_strFormat;
+}
+
+void CCommandLineInfo::ExpectValue(Pending which) {
+    Value(which)->emplace();  // empty until the value comes
+    m_pending = which;
 }
 
 void ParseCommandLine(CCommandLineInfo& info, const std::vector<std::string>& args) {

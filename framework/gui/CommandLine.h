@@ -9,6 +9,8 @@
 //   -dde, -Embedding, -Automation   recognised, nothing more
 //   --export-csv OUT FILE           the CSV report of FILE, no window
 //   --export-pdf OUT FILE           the chart of FILE as a PDF, no window
+//   --evaluate FILE [--step MM] [--format F]   its straightness evaluation, no window
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,7 @@ class CCommandLineInfo {
         AppUnregister,
         ExportCsv,
         ExportPdf,
+        Evaluate,
     };
     virtual ~CCommandLineInfo() = default;
     virtual void ParseParam(const std::string& param, bool flag, bool last);
@@ -34,8 +37,18 @@ class CCommandLineInfo {
     std::string m_strDriverName;
     std::string m_strPortName;
     std::string m_strOutput;  // the batch exports' output file
+    // --step and --format of --evaluate (empty when the value is missing); a
+    // value may begin with "-".
+    std::optional<std::string> m_strStep;
+    std::optional<std::string> m_strFormat;
     bool m_bRunEmbedded = false;
     bool m_bRunAutomated = false;
+
+  private:
+    enum Pending { NoValue, StepValue, FormatValue };
+    std::optional<std::string>* Value(Pending which);
+    void ExpectValue(Pending which);
+    Pending m_pending = NoValue;  // a switch waiting for its value
 };
 
 // args without the program name (Qt's own options already removed).

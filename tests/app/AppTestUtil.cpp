@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <limits>
 
 #include "Dialog.h"
 #include "DocFile.h"
@@ -63,6 +64,26 @@ std::string AppTest::MakeFile(const std::string& name, int points) {
         doc.m_pfPitch[i] = -3.0f;
     }
     doc.m_nDataCount = points;
+    doc.CalcStatistics();
+    const std::string path = Path(name);
+    const SaveResult r = WriteDocumentFile(doc, path);
+    EXPECT_TRUE(r.ok) << r.message;
+    return path;
+}
+
+std::string AppTest::MakeEvaluationFile(const std::string& name) {
+    const float horz[] = {-0.3f, 0.9f, 1.5f, 2.5f, 2.9f, 3.6f, 4.2f, 5.1f, 5.9f, 7.2f};
+    const float yaw[] = {10, -20, 5, 0, 0, 0, 0, 0, 0, 0};
+    CLvm5Doc doc;
+    EXPECT_TRUE(doc.PrepareData(10));
+    for (int i = 0; i < 10; ++i) {
+        doc.m_pfTimes[i] = static_cast<float>(i);
+        doc.m_pfHorz[i] = horz[i];
+        doc.m_pfVert[i] = i == 4 ? std::numeric_limits<float>::quiet_NaN() : 0.5f;
+        doc.m_pfYaw[i] = yaw[i];
+        doc.m_pfPitch[i] = 1.0f;
+    }
+    doc.m_nDataCount = 10;
     doc.CalcStatistics();
     const std::string path = Path(name);
     const SaveResult r = WriteDocumentFile(doc, path);

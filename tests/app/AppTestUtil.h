@@ -28,6 +28,10 @@ class AppTest : public ::testing::Test {
     std::string Caption() const;
     // A measurement file of n points in the test folder; its full path.
     std::string MakeFile(const std::string& name, int points = 2);
+    // A measurement file of 10 points for the evaluation: Horizontal the worked
+    // example of a laser straightness manual, Vertical with a NaN, Yawing
+    // 10, -20, 5 and then 0 sec, Pitching 1 sec throughout.
+    std::string MakeEvaluationFile(const std::string& name);
     std::string Path(const std::string& name) const;
     std::string SettingsText() const;
     // The text of the save prompt for a file name.

@@ -6,6 +6,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMainWindow>
 #include <QPrinter>
 #include <QProcess>
@@ -18,6 +21,7 @@
 #include "CommandLine.h"
 #include "DisplayProbe.h"
 #include "DocFile.h"
+#include "Evaluation.h"
 #include "Print.h"
 
 TEST(CommandLine, Forms) {
@@ -43,6 +47,7 @@ TEST(CommandLine, Forms) {
         {{"-automation"}, C::FileNew, "", "", ""},
         {{"--export-csv", "out.csv", "a.lv5"}, C::ExportCsv, "a.lv5", "", "out.csv"},
         {{"--export-pdf", "out.pdf", "a.lv5"}, C::ExportPdf, "a.lv5", "", "out.pdf"},
+        {{"--evaluate", "a.lv5"}, C::Evaluate, "a.lv5", "", ""},
     };
     for (const auto& c : cases) {
         C info;
@@ -59,6 +64,18 @@ TEST(CommandLine, Forms) {
     ParseCommandLine(pt, {"-pt", "a.lv5", "Office", "drv", "port"});
     EXPECT_EQ(pt.m_strDriverName, "drv");
     EXPECT_EQ(pt.m_strPortName, "port");
+
+    // The evaluation's values follow their switches, even when they begin with "-".
+    C ev;
+    ParseCommandLine(ev, {"--step", "-5", "--evaluate", "a.lv5", "--format", "csv"});
+    EXPECT_EQ(ev.m_nShellCommand, C::Evaluate);
+    EXPECT_EQ(ev.m_strFileName, "a.lv5");
+    EXPECT_EQ(ev.m_strStep, "-5");
+    EXPECT_EQ(ev.m_strFormat, "csv");
+    C bare;
+    ParseCommandLine(bare, {"--evaluate", "a.lv5", "--step"});
+    EXPECT_EQ(bare.m_strStep, "") << "a switch without its value";
+    EXPECT_FALSE(bare.m_strFormat);
 }
 
 TEST(CommandLine, EarlyRequests) {
@@ -438,4 +455,139 @@ TEST_F(AppTest, ProgramExportsPdfWithoutADisplay) {
     QFile f(out);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.read(4) == "%PDF");
+}
+
+namespace {
+QJsonObject ChannelByName(const QJsonArray& channels, const char* name) {
+    for (const QJsonValue& c : channels)
+        if (c.toObject()["name"].toString() == QLatin1String(name))
+            return c.toObject();
+    return {};
+}
+}  // namespace
+
+TEST_F(AppTest, ProgramEvaluatesAFileInEveryFormatWithoutADisplay) {
+    const std::string file = MakeEvaluationFile("eval.lv5");
+    const QString path = QString::fromStdString(file);
+
+    // json: every number as the program computed it, to the last bit.
+    const ProgramRun json =
+        RunProgram({"--evaluate", path, "--format", "json"}, m_dir.path(), false);
+    ASSERT_EQ(json.status, 0) << json.err;
+    QJsonParseError parseError;
+    const QJsonDocument parsed =
+        QJsonDocument::fromJson(QByteArray::fromStdString(json.out), &parseError);
+    ASSERT_EQ(parseError.error, QJsonParseError::NoError) << json.out;
+    const QJsonObject root = parsed.object();
+    EXPECT_EQ(root["file"].toString(), path);
+    EXPECT_EQ(root["points"].toInt(), 10);
+    EXPECT_EQ(root["step_mm"].toDouble(), 100.0);
+    EXPECT_TRUE(root["convention"].toString().contains("ISO 230-1"));
+    const QJsonArray channels = root["channels"].toArray();
+    ASSERT_EQ(channels.size(), 4);
+
+    CLvm5Doc doc;
+    ASSERT_TRUE(ReadDocumentFile(doc, file).ok);
+    const lvm5::eval::Evaluation ev = lvm5::eval::Evaluate(doc, 100.0);
+    const QJsonObject horz = ChannelByName(channels, "Horizontal");
+    EXPECT_EQ(horz["unit"].toString(), "um");
+    EXPECT_EQ(horz["kind"].toString(), "linear");
+    const QJsonObject ls = horz["methods"].toObject()["least_squares"].toObject();
+    const lvm5::eval::LineResult& lsIn = ev.channels[0].result[lvm5::eval::Method::LeastSquares];
+    EXPECT_EQ(ls["error_um"].toDouble(), lsIn.error);
+    EXPECT_EQ(ls["slope_um_per_m"].toDouble(), lsIn.SlopeUmPerM());
+    EXPECT_EQ(ls["slope_sec"].toDouble(), lsIn.SlopeSec());
+    EXPECT_EQ(ls["intercept_um"].toDouble(), lsIn.line.intercept);
+    EXPECT_NEAR(ls["slope_um_per_m"].toDouble(), 7.6545, 5e-5);
+    EXPECT_EQ(ls["max_at_mm"].toDouble(), 900.0);
+    const QJsonObject mz = horz["methods"].toObject()["minimum_zone"].toObject();
+    EXPECT_NEAR(mz["error_um"].toDouble(), 0.650, 5e-4);
+    const QJsonObject vert = ChannelByName(channels, "Vertical");
+    EXPECT_FALSE(vert.contains("methods"));
+    EXPECT_EQ(vert["error"].toString().toStdString(), lvm5::eval::kTextNotFinite);
+    const QJsonObject yaw = ChannelByName(channels, "Yawing");
+    EXPECT_EQ(yaw["unit"].toString(), "sec");
+    EXPECT_EQ(yaw["kind"].toString(), "angle");
+    // Yawing 10, -20, 5 sec end at 300 mm at -2.4241 um and stay there.
+    EXPECT_NEAR(yaw["methods"].toObject()["end_point"].toObject()["slope_um_per_m"].toDouble(),
+                -2.424068431662, 1e-9);
+
+    // csv: UTF-8 without BOM, LF line ends, 4 decimals.
+    const ProgramRun csv = RunProgram({"--evaluate", path, "--format", "csv"}, m_dir.path(), false);
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    EXPECT_EQ(csv.out.rfind("channel,method,error_um,slope_um_per_m,slope_sec,intercept_um,"
+                            "max_at_mm,min_at_mm\n",
+                            0),
+              0u)
+        << csv.out;
+    EXPECT_EQ(csv.out.find('\r'), std::string::npos);
+    EXPECT_NE(csv.out.find("\nHorizontal,least_squares,0.7036,7.6545,1.5789,-0.0945,900.0000,"
+                           "600.0000\n"),
+              std::string::npos)
+        << csv.out;
+    EXPECT_NE(csv.out.find("\nVertical,end_point,,,,,,\n"), std::string::npos) << csv.out;
+    EXPECT_NE(csv.err.find(lvm5::eval::kTextNotFinite), std::string::npos) << csv.err;
+
+    // text, the default: for a person.
+    const ProgramRun text = RunProgram({"--evaluate", path}, m_dir.path(), false);
+    ASSERT_EQ(text.status, 0) << text.err;
+    for (const char* part : {"真直度評価", "最小二乗法", "0.7036", "ISO 230-1", "tan"})
+        EXPECT_NE(text.out.find(part), std::string::npos) << part << "\n" << text.out;
+}
+
+TEST_F(AppTest, ProgramEvaluationStepFromTheSwitchOrTheSetting) {
+    const QString path = QString::fromStdString(MakeEvaluationFile("eval.lv5"));
+    auto stepOf = [&](const QStringList& extra) {
+        const ProgramRun r = RunProgram(QStringList{"--evaluate", path, "--format", "json"} + extra,
+                                        m_dir.path(), false);
+        EXPECT_EQ(r.status, 0) << r.err;
+        return QJsonDocument::fromJson(QByteArray::fromStdString(r.out))
+            .object()["step_mm"]
+            .toDouble();
+    };
+    EXPECT_EQ(stepOf({"--step", "50"}), 50.0);
+    const QString folder = m_dir.path() + "/config/Local AppWizard-Generated Applications";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile ini(folder + "/lvm5.ini");
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[Evaluation]\nStepLength=12.5\n");
+    ini.close();
+    EXPECT_EQ(stepOf({}), 12.5);
+    EXPECT_EQ(stepOf({"--step", "0.25"}), 0.25);
+}
+
+TEST_F(AppTest, ProgramEvaluationFailuresSayWhyAndPrintNothing) {
+    const QString path = QString::fromStdString(MakeEvaluationFile("eval.lv5"));
+    const struct {
+        QStringList args;
+        const char* says;
+    } cases[] = {
+        {{"--evaluate", path, "--step", "0"}, "ステップ長"},
+        {{"--evaluate", path, "--step", "-5"}, "ステップ長"},
+        {{"--evaluate", path, "--step", "nan"}, "ステップ長"},
+        {{"--evaluate", path, "--step", "1e999"}, "ステップ長"},
+        {{"--evaluate", path, "--step", "1,5"}, "ステップ長"},
+        {{"--evaluate", path, "--step"}, "ステップ長"},
+        {{"--evaluate", path, "--format", "xml"}, "xml"},
+        {{"--evaluate", m_dir.path() + "/missing.lv5"}, "missing.lv5"},
+        {{"--evaluate"}, "--evaluate"},
+    };
+    for (const auto& c : cases) {
+        const ProgramRun r = RunProgram(c.args, m_dir.path(), false);
+        const std::string args = c.args.join(' ').toStdString();
+        EXPECT_EQ(r.status, 1) << args;
+        EXPECT_EQ(r.out, "") << args;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << args << ": " << r.err;
+    }
+
+    // Too few points is no failure: each channel says so.
+    const std::string one = MakeFile("one.lv5", 1);
+    const ProgramRun r = RunProgram({"--evaluate", QString::fromStdString(one), "--format", "json"},
+                                    m_dir.path(), false);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const QJsonArray channels =
+        QJsonDocument::fromJson(QByteArray::fromStdString(r.out)).object()["channels"].toArray();
+    ASSERT_EQ(channels.size(), 4);
+    for (const QJsonValue& c : channels)
+        EXPECT_EQ(c.toObject()["error"].toString().toStdString(), lvm5::eval::kTextTooFewPoints);
 }

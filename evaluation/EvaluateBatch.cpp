@@ -1,0 +1,52 @@
+#include "EvaluateBatch.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "DocFile.h"
+#include "Lvm5Doc.h"
+#include "Report.h"
+
+using namespace lvm5::eval;
+
+int EvaluateBatch(const std::string& inPath, const std::optional<std::string>& stepText,
+                  double storedStep, const std::optional<std::string>& format, std::FILE* out) {
+    double step = storedStep;
+    if (stepText) {
+        const std::optional<double> parsed = ParseStepLength(*stepText);
+        if (!parsed) {
+            std::fprintf(stderr, "%s (--step %s)\n", kTextBadStep, stepText->c_str());
+            return 1;
+        }
+        step = *parsed;
+    }
+    Format fmt = Format::Text;
+    if (format && !ParseFormat(*format, fmt)) {
+        std::fprintf(stderr, "出力形式は text, csv, json のいずれかです。(--format %s)\n",
+                     format->c_str());
+        return 1;
+    }
+    std::error_code ec;
+    const std::filesystem::path abs = std::filesystem::absolute(inPath, ec);
+    const std::string path = ec ? inPath : abs.string();
+    CLvm5Doc doc;
+    const OpenResult read = ReadDocumentFile(doc, path);
+    if (!read.ok) {
+        if (!read.message.empty())  // else the document has shown its own
+            std::fprintf(stderr, "%s\n", read.message.c_str());
+        return 1;
+    }
+    const Evaluation ev = Evaluate(doc, step);
+    const std::string text = fmt == Format::Json  ? FormatJson(ev, path)
+                             : fmt == Format::Csv ? FormatCsv(ev)
+                                                  : FormatText(ev, path);
+    if (fmt == Format::Csv)  // the CSV has no room for reasons
+        for (const ChannelResult& ch : ev.channels)
+            if (!ch.Evaluable())
+                std::fprintf(stderr, "%s: %s\n", ch.info->name, ch.error.c_str());
+    if (std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fflush(out) != 0) {
+        std::fprintf(stderr, "評価結果を出力できませんでした。\n");
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,237 @@
+#include "Report.h"
+
+#include "Cp932.h"
+#include "Format.h"
+
+namespace lvm5::eval {
+
+const char* const kConventionText =
+    "真直度は基準直線からの偏差の最大値 (正) と最小値 (負) の大きさの和 (ISO 230-1 の全幅) です。"
+    "偏差は読み値の方向 (y) に測ります。位置 x は k × ステップ長 L (mm) です。"
+    "Yawing と Pitching は角度 (秒) を高さ (um) に積分します: h_0 = 0, "
+    "h_(k+1) = h_k + 1000 L tan(θ_k) (L: mm)。n 個の読み値から x = 0, L, ..., n L の "
+    "n + 1 点になります。";
+
+namespace {
+
+const char* KindKey(ChannelKind k) {
+    return k == ChannelKind::Angle ? "angle" : "linear";
+}
+
+// Display columns of UTF-8 text in a terminal: ASCII one, the rest two.
+std::size_t DisplayWidth(std::string_view s) {
+    std::size_t w = 0;
+    for (std::size_t i = 0; i < s.size(); i += Utf8SequenceLength(static_cast<unsigned char>(s[i])))
+        w += static_cast<unsigned char>(s[i]) < 0x80 ? 1 : 2;
+    return w;
+}
+
+void PadRight(std::string& out, std::string_view s, std::size_t width) {
+    out += s;
+    for (std::size_t w = DisplayWidth(s); w < width; ++w)
+        out += ' ';
+}
+
+void PadLeft(std::string& out, std::string_view s, std::size_t width) {
+    for (std::size_t w = DisplayWidth(s); w < width; ++w)
+        out += ' ';
+    out += s;
+}
+
+// The numbers of one line, in the order of the CSV columns.
+struct Numbers {
+    double v[6];
+};
+
+Numbers NumbersOf(const LineResult& r) {
+    return {{r.error, r.SlopeUmPerM(), r.SlopeSec(), r.line.intercept, r.maxAt, r.minAt}};
+}
+
+void JsonString(std::string& out, std::string_view s) {
+    out += '"';
+    for (std::size_t i = 0; i < s.size();) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        const std::size_t len = Utf8SequenceLength(c);
+        bool valid = i + len <= s.size() && (c < 0x80 || len > 1);
+        for (std::size_t k = 1; valid && k < len; ++k)
+            valid = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
+        if (!valid) {
+            out += "\\ufffd";  // a file name need not be UTF-8; the output must be
+            ++i;
+            continue;
+        }
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20) {
+            AppendFormatC(out, "\\u%04x", c);
+        } else {
+            out.append(s.substr(i, len));
+        }
+        i += len;
+    }
+    out += '"';
+}
+
+}  // namespace
+
+bool ParseFormat(std::string_view name, Format& format) {
+    if (name == "text")
+        format = Format::Text;
+    else if (name == "csv")
+        format = Format::Csv;
+    else if (name == "json")
+        format = Format::Json;
+    else
+        return false;
+    return true;
+}
+
+std::string Fixed4(double v) {
+    std::string s = FormatC("%.4f", v);
+    if (s == "-0.0000")
+        s.erase(0, 1);
+    return s;
+}
+
+std::string FormatText(const Evaluation& ev, std::string_view file) {
+    std::string out;
+    out += "真直度評価\n";
+    out += "ファイル: ";
+    out += file;
+    out += '\n';
+    AppendFormatC(out, "測定点数: %lld\n", static_cast<long long>(ev.points));
+    out += "ステップ長: " + Fixed4(ev.stepMm) + " mm\n";
+    out += "評価の規約: ";
+    out += kConventionText;
+    out += "\n\n";
+    const char* titles[] = {"真直度(um)", "傾き(um/m)",   "傾き(秒)",
+                            "切片(um)",   "最大位置(mm)", "最小位置(mm)"};
+    constexpr std::size_t kName = 12, kMethod = 12, kNumber = 14;
+    PadRight(out, "チャンネル", kName);
+    PadRight(out, "評価方法", kMethod);
+    for (const char* t : titles)
+        PadLeft(out, t, kNumber);
+    out += '\n';
+    for (const ChannelResult& ch : ev.channels) {
+        if (!ch.Evaluable()) {
+            PadRight(out, ch.info->name, kName);
+            out += ch.error;
+            out += '\n';
+            continue;
+        }
+        for (std::size_t m = 0; m < kMethodCount; ++m) {
+            PadRight(out, ch.info->name, kName);
+            PadRight(out, kMethodNames[m], kMethod);
+            for (double v : NumbersOf(ch.result.methods[m]).v)
+                PadLeft(out, Fixed4(v), kNumber);
+            out += '\n';
+        }
+    }
+    return out;
+}
+
+std::string FormatCsv(const Evaluation& ev) {
+    std::string out =
+        "channel,method,error_um,slope_um_per_m,slope_sec,intercept_um,max_at_mm,min_at_mm\n";
+    for (const ChannelResult& ch : ev.channels) {
+        for (std::size_t m = 0; m < kMethodCount; ++m) {
+            out += ch.info->name;
+            out += ',';
+            out += kMethodKeys[m];
+            if (ch.Evaluable()) {
+                for (double v : NumbersOf(ch.result.methods[m]).v)
+                    out += ',' + Fixed4(v);
+            } else {
+                out += ",,,,,,";
+            }
+            out += '\n';
+        }
+    }
+    return out;
+}
+
+std::string FormatJson(const Evaluation& ev, std::string_view file) {
+    const char* keys[] = {"error_um",     "slope_um_per_m", "slope_sec",
+                          "intercept_um", "max_at_mm",      "min_at_mm"};
+    std::string out = "{\n  \"file\": ";
+    JsonString(out, file);
+    out += ",\n  \"points\": " + std::to_string(ev.points);
+    out += ",\n  \"step_mm\": " + ShortestNumber(ev.stepMm);
+    out += ",\n  \"convention\": ";
+    JsonString(out, kConventionText);
+    out += ",\n  \"channels\": [";
+    for (std::size_t c = 0; c < kChannelCount; ++c) {
+        const ChannelResult& ch = ev.channels[c];
+        out += c ? ",\n    {" : "\n    {";
+        out += "\"name\": ";
+        JsonString(out, ch.info->name);
+        out += ", \"unit\": ";
+        JsonString(out, ch.info->unit);
+        out += ", \"kind\": ";
+        JsonString(out, KindKey(ch.info->kind));
+        if (!ch.Evaluable()) {
+            out += ", \"error\": ";
+            JsonString(out, ch.error);
+            out += '}';
+            continue;
+        }
+        out += ", \"methods\": {";
+        for (std::size_t m = 0; m < kMethodCount; ++m) {
+            out += m ? ",\n      " : "\n      ";
+            JsonString(out, kMethodKeys[m]);
+            out += ": {";
+            const Numbers n = NumbersOf(ch.result.methods[m]);
+            for (std::size_t k = 0; k < 6; ++k) {
+                if (k)
+                    out += ", ";
+                JsonString(out, keys[k]);
+                out += ": " + ShortestNumber(n.v[k]);
+            }
+            out += '}';
+        }
+        out += "}}";
+    }
+    out += "\n  ]\n}\n";
+    return out;
+}
+
+std::vector<std::string> TableTitles() {
+    return {"チャンネル", "評価方法",      "真直度 (um)",  "傾き (um/m)",
+            "傾き (秒)",  "最大位置 (mm)", "最小位置 (mm)"};
+}
+
+std::vector<std::vector<std::string>> TableRows(const Evaluation& ev) {
+    std::vector<std::vector<std::string>> rows;
+    for (const ChannelResult& ch : ev.channels) {
+        if (!ch.Evaluable()) {
+            rows.push_back({ch.info->name, "", ch.error});
+            continue;
+        }
+        for (std::size_t m = 0; m < kMethodCount; ++m) {
+            const LineResult& r = ch.result.methods[m];
+            rows.push_back({ch.info->name, kMethodNames[m], Fixed4(r.error),
+                            Fixed4(r.SlopeUmPerM()), Fixed4(r.SlopeSec()), Fixed4(r.maxAt),
+                            Fixed4(r.minAt)});
+        }
+    }
+    return rows;
+}
+
+std::string TableTsv(const Evaluation& ev) {
+    std::string out;
+    auto line = [&out](const std::vector<std::string>& cells) {
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            if (i)
+                out += '\t';
+            out += cells[i];
+        }
+        out += '\n';
+    };
+    line(TableTitles());
+    for (const auto& row : TableRows(ev))
+        line(row);
+    return out;
+}
+
+}  // namespace lvm5::eval
