@@ -193,7 +193,11 @@ void AfxFilePrintSetup() {
     PrintDialogs().RunPrintDialog(AfxGetPrinter(), MainWidget(), true);
 }
 
-bool PrintOnPrinter(CView* view, QPrinter& printer, std::string* error) {
+namespace {
+
+// A job on `printer` without a dialog: prepared, then run by `run`.
+template <typename Run>
+bool RunDirect(CView* view, QPrinter& printer, std::string* error, Run run) {
     std::string ignored;
     std::string& text = error ? *error : ignored;
     CPrintInfo info;
@@ -203,20 +207,21 @@ bool PrintOnPrinter(CView* view, QPrinter& printer, std::string* error) {
         text = kTextPrintFailed;
         return false;
     }
-    return RunJob(view, info, *info.m_pPrinter, &text);
+    return run(info, &text);
+}
+
+}  // namespace
+
+bool PrintOnPrinter(CView* view, QPrinter& printer, std::string* error) {
+    return RunDirect(view, printer, error, [&](CPrintInfo& info, std::string* text) {
+        return RunJob(view, info, *info.m_pPrinter, text);
+    });
 }
 
 bool PrintToPdfFile(CView* view, QPrinter& settings, const std::string& path, std::string* error) {
-    std::string ignored;
-    std::string& text = error ? *error : ignored;
-    CPrintInfo info;
-    info.m_bDirect = true;
-    info.m_pPrinter = &settings;
-    if (!view->OnPreparePrinting(&info) || !info.m_pPrinter) {
-        text = kTextPrintFailed;
-        return false;
-    }
-    return RunPdfFile(view, info, *info.m_pPrinter, path, &text);
+    return RunDirect(view, settings, error, [&](CPrintInfo& info, std::string* text) {
+        return RunPdfFile(view, info, *info.m_pPrinter, path, text);
+    });
 }
 
 void AfxViewFilePrint(CView* view, unsigned commandId) {
