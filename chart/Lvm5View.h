@@ -7,6 +7,7 @@
 #include "ChartDraw.h"
 #include "Lvm5Doc.h"
 #include "MeasureDlg.h"
+#include "MeasureExDlg.h"
 #include "View.h"
 
 class CLvm5View : public CView {
@@ -31,6 +32,7 @@ class CLvm5View : public CView {
     static std::string ProposedCsvName(const std::string& pathName);
 
     CMeasureDlg m_dlgMeasure;
+    CMeasureExDlg m_dlgMeasureEx;
     float m_fXRange = 0;
     float m_fYRange = 0;
     float m_fXScale = 0;

@@ -1,7 +1,25 @@
 // The start-measurement command of the chart view.
+#include "CaptureSettings.h"
 #include "Conditions.h"
 #include "Lvm5View.h"
 #include "MeasureRules.h"
+
+namespace {
+// Points either measurement dialog at the document's arrays and runs it; the
+// number of points it stored.
+template <class Dlg>
+int RunMeasureDialog(Dlg& dlg, CLvm5Doc& doc) {
+    dlg.m_pHorz = doc.m_pfHorz;
+    dlg.m_pVert = doc.m_pfVert;
+    dlg.m_pYaw = doc.m_pfYaw;
+    dlg.m_pPitch = doc.m_pfPitch;
+    dlg.m_pTimes = doc.m_pfTimes;
+    dlg.m_nPointIndex = 0;
+    // A completed run and an aborted one are finished alike.
+    dlg.DoModal();
+    return dlg.m_nPointIndex;
+}
+}  // namespace
 
 void CLvm5View::OnMeasureStart() {
     if (g_nDivisionCount < 2) {
@@ -25,16 +43,11 @@ void CLvm5View::OnMeasureStart() {
             break;
     }
 
-    m_dlgMeasure.m_pHorz = pDoc->m_pfHorz;
-    m_dlgMeasure.m_pVert = pDoc->m_pfVert;
-    m_dlgMeasure.m_pYaw = pDoc->m_pfYaw;
-    m_dlgMeasure.m_pPitch = pDoc->m_pfPitch;
-    m_dlgMeasure.m_pTimes = pDoc->m_pfTimes;
-    m_dlgMeasure.m_nPointIndex = 0;
-    // A completed run and an aborted one are finished alike.
-    m_dlgMeasure.DoModal();
-
-    pDoc->m_nDataCount = m_dlgMeasure.m_nPointIndex;
+    // The extended measurement only when the options say so (read at each run).
+    if (lvm5::LoadCaptureOptions().bExtended)
+        pDoc->m_nDataCount = RunMeasureDialog(m_dlgMeasureEx, *pDoc);
+    else
+        pDoc->m_nDataCount = RunMeasureDialog(m_dlgMeasure, *pDoc);
     pDoc->CalcStatistics();
     pDoc->SetModifiedFlag(true);
     pDoc->UpdateAllViews(nullptr, 0, nullptr);

@@ -1,0 +1,359 @@
+#include "MeasureExDlg.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <algorithm>
+#include <cmath>
+
+#include "CaptureSettings.h"
+#include "Conditions.h"
+#include "Format.h"
+#include "LiveChart.h"
+#include "MeasureRules.h"
+
+namespace lvm5 {
+
+std::string WaitDwellText(int point, std::int64_t remainingMs) {
+    return FormatC("測定点　%3d　点目：整定を待っています（あと %.1f 秒）。", point,
+                   static_cast<double>(remainingMs) / 1000.0);
+}
+
+std::string WaitReadingsText(int point, int count) {
+    return FormatC("測定点　%3d　点目：整定を待っています（読み取り %d 回、%d 回以上要ります）。",
+                   point, count, CSettleCapture::kMinReadings);
+}
+
+std::string WaitSettleText(int point, int channel, double spread, double window) {
+    return FormatC("測定点　%3d　点目：整定を待っています（%s ±%.3f %s、許容 ±%.3f）。", point,
+                   kChannelNames[channel], spread, IsLinearChannel(channel) ? "um" : "sec",
+                   window);
+}
+
+std::string NoReadingYetText(int point) {
+    return FormatC("測定点　%3d　点目：まだ読み取りがありません。", point);
+}
+
+std::string AbandonedText(int point) {
+    return FormatC("測定点　%3d　点目の取得を取りやめました。", point);
+}
+
+std::string RetakeText(int point) {
+    return FormatC("測定点　%3d　点目を取り直します。データ取得ボタンで読み込みます。", point);
+}
+
+std::string ResultText(const CaptureResult& r) {
+    return FormatC("n = %d　σ  H %.3f  V %.3f  Y %.3f  P %.3f", r.count, r.stddev[kHorizontal],
+                   r.stddev[kVertical], r.stddev[kYawing], r.stddev[kPitching]);
+}
+
+std::string ProgressText(int stored, int total) {
+    return FormatC("%d / %d", stored, total);
+}
+
+std::string SettleIndicatorText(bool watched, bool settled, double spread) {
+    if (!watched)
+        return FormatC("±%.3f", spread);
+    return FormatC("%s ±%.3f", settled ? "整定" : "揺れ", spread);
+}
+
+}  // namespace lvm5
+
+namespace {
+
+constexpr unsigned kSunken = SS_SUNKEN;
+
+const DialogTemplate kMeasureExTemplate{
+    "LV-5 Measure（拡張測定）",
+    "ＭＳ Ｐゴシック",
+    16,
+    300,
+    170,
+    {
+        {DlgCtl::DefPushButton, IDOK, "データ取得", 6, 150, 56, 14, WS_TABSTOP},
+        {DlgCtl::PushButton, IDC_EX_TAKE_NOW, "今すぐ取得", 66, 150, 56, 14, WS_TABSTOP},
+        {DlgCtl::PushButton, IDC_EX_ABANDON, "待機中止", 126, 150, 48, 14, WS_TABSTOP},
+        {DlgCtl::PushButton, IDC_EX_RETAKE, "前の点を取り直す", 178, 150, 70, 14, WS_TABSTOP},
+        {DlgCtl::PushButton, IDCANCEL, "中　断", 252, 150, 42, 14, WS_TABSTOP},
+        {DlgCtl::StaticLeft, -1, "Horizontal", 6, 10, 42, 10},
+        {DlgCtl::StaticLeft, -1, "Vertical", 6, 26, 42, 10},
+        {DlgCtl::StaticLeft, -1, "Yawing", 6, 42, 42, 10},
+        {DlgCtl::StaticLeft, -1, "Pitching", 6, 58, 42, 10},
+        {DlgCtl::StaticLeft, IDC_EX_HORIZONTAL, "", 50, 10, 36, 10, kSunken},
+        {DlgCtl::StaticLeft, IDC_EX_VERTICAL, "", 50, 26, 36, 10, kSunken},
+        {DlgCtl::StaticLeft, IDC_EX_YAWING, "", 50, 42, 36, 10, kSunken},
+        {DlgCtl::StaticLeft, IDC_EX_PITCHING, "", 50, 58, 36, 10, kSunken},
+        {DlgCtl::StaticLeft, -1, "um", 89, 10, 16, 10},
+        {DlgCtl::StaticLeft, -1, "um", 89, 26, 16, 10},
+        {DlgCtl::StaticLeft, -1, "sec", 89, 42, 16, 10},
+        {DlgCtl::StaticLeft, -1, "sec", 89, 58, 16, 10},
+        {DlgCtl::StaticLeft, IDC_EX_SETTLE_HORZ, "", 106, 10, 70, 10, kSunken},
+        {DlgCtl::StaticLeft, IDC_EX_SETTLE_VERT, "", 106, 26, 70, 10, kSunken},
+        {DlgCtl::StaticLeft, IDC_EX_SETTLE_YAW, "", 106, 42, 70, 10, kSunken},
+        {DlgCtl::StaticLeft, IDC_EX_SETTLE_PITCH, "", 106, 58, 70, 10, kSunken},
+        {DlgCtl::StaticLeft, IDC_EX_CHART, "", 182, 8, 112, 72, kSunken},
+        {DlgCtl::StaticLeft, -1, "取得済み", 182, 84, 40, 10},
+        {DlgCtl::StaticCenter, IDC_EX_PROGRESS, "", 226, 84, 68, 10, kSunken},
+        {DlgCtl::StaticLeft, -1, "前の点", 6, 84, 42, 10},
+        {DlgCtl::StaticLeft, IDC_EX_RESULT, "", 50, 84, 126, 10, kSunken},
+        {DlgCtl::StaticCenter, IDC_EX_STATUS, "", 6, 102, 288, 40, kSunken},
+    }};
+
+}  // namespace
+
+CMeasureExDlg::CMeasureExDlg() : CDialog(kMeasureExTemplate) {
+    OnCommand(IDC_EX_TAKE_NOW, [this] { OnTakeNow(); });
+    OnCommand(IDC_EX_ABANDON, [this] { OnAbandon(); });
+    OnCommand(IDC_EX_RETAKE, [this] { OnRetake(); });
+}
+
+CMeasureExDlg::~CMeasureExDlg() {
+    if (m_pLoop)
+        m_pLoop->Stop();
+}
+
+const DialogTemplate& CMeasureExDlg::Template() {
+    return kMeasureExTemplate;
+}
+
+bool CMeasureExDlg::ArraysReady() const {
+    return m_pHorz && m_pVert && m_pYaw && m_pPitch && m_pTimes;
+}
+
+int CMeasureExDlg::DoModal() {
+    const int result = CDialog::DoModal();
+    // However the run ended (also when a test's guard ended it), the loop and
+    // its port go with the window.
+    if (m_pLoop)
+        m_pLoop->Stop();
+    m_pLoop.reset();
+    m_pReceiver.reset();
+    m_pChart = nullptr;
+    m_bRunOver = true;
+    return result;
+}
+
+bool CMeasureExDlg::OnInitDialog() {
+    CDialog::OnInitDialog();
+    m_capture = lvm5::CSettleCapture(lvm5::LoadCaptureOptions());
+    m_nNextPoint = std::max(0, m_nPointIndex);
+    m_bRunOver = false;
+    m_lastResult.reset();
+    m_live.reset();
+    m_strPortFailure.clear();
+    m_strLineTrouble.clear();
+    m_strBase = lvm5::kMeasureOpeningPrompt;
+
+    if (auto* status = dynamic_cast<CStatic*>(GetDlgItem(IDC_EX_STATUS)); status && status->GetLabel())
+        status->GetLabel()->setWordWrap(true);
+    if (CWnd* frame = GetDlgItem(IDC_EX_CHART); frame && frame->GetWidget()) {
+        QWidget* f = frame->GetWidget();
+        m_pChart = new CLiveChart(GetDialogWindow());
+        m_pChart->setGeometry(f->geometry().adjusted(2, 2, -2, -2));
+        m_pChart->setObjectName(QStringLiteral("lvm5_live_chart"));
+        m_pChart->show();
+    }
+    ShowProgress();
+    ShowChart();
+    UpdateStatus();
+    UpdateButtons();
+
+    // The loop's events come over to this thread; the receiver outlives the
+    // window until the loop has stopped.
+    m_pReceiver = std::make_unique<QObject>();
+    QObject* receiver = m_pReceiver.get();
+    m_pLoop = std::make_unique<lvm5::CQueryLoop>([this, receiver](const lvm5::QueryEvent& e) {
+        QMetaObject::invokeMethod(receiver, [this, e] { OnQueryEvent(e); }, Qt::QueuedConnection);
+    });
+    m_pLoop->Start();
+    return true;
+}
+
+void CMeasureExDlg::OnQueryEvent(const lvm5::QueryEvent& e) {
+    if (m_bRunOver)
+        return;
+    using K = lvm5::QueryEvent::Kind;
+    switch (e.kind) {
+        case K::Reading:
+            m_strLineTrouble.clear();
+            m_live = e.values;
+            m_capture.AddReading(e.queryMs, e.values);
+            for (int c = 0; c < lvm5::kChannelCount; ++c)
+                SetDlgItemText(kValueIds[c], lvm5::FormatReading(e.values[c]));
+            if (m_pChart)
+                m_pChart->SetLive(m_nNextPoint, m_live);
+            break;
+        case K::NoReply:
+            m_strLineTrouble = lvm5::NoReplyText(m_nNextPoint);
+            break;
+        case K::Unreadable:
+            m_strLineTrouble = lvm5::UnreadableReplyText(m_nNextPoint);
+            break;
+        case K::PortFailure:
+            m_strPortFailure = e.text;
+            m_live.reset();
+            for (int id : kValueIds)
+                SetDlgItemText(id, "");
+            if (m_pChart)
+                m_pChart->SetLive(m_nNextPoint, std::nullopt);
+            break;
+        case K::PortReady:
+            m_strPortFailure.clear();
+            break;
+    }
+    Evaluate();
+}
+
+void CMeasureExDlg::Evaluate() {
+    const lvm5::SettleState s = m_capture.Evaluate(lvm5::CQueryLoop::SteadyMs());
+    for (int c = 0; c < lvm5::kChannelCount; ++c) {
+        const bool watched = m_capture.Options().watched[c];
+        SetDlgItemText(kSettleIds[c], s.count > 0 ? lvm5::SettleIndicatorText(
+                                                        watched, !s.outside[c], s.spread[c])
+                                                  : std::string());
+    }
+    if (s.result) {
+        Store(*s.result);
+        return;
+    }
+    UpdateStatus(s);
+}
+
+void CMeasureExDlg::OnOK() {
+    if (m_bRunOver || m_capture.IsArmed() || !ArraysReady())
+        return;
+    m_capture.Arm(lvm5::CQueryLoop::SteadyMs());
+    UpdateButtons();
+    Evaluate();
+}
+
+void CMeasureExDlg::OnTakeNow() {
+    if (m_bRunOver || !ArraysReady())
+        return;
+    const std::optional<lvm5::CaptureResult> r = m_capture.TakeNow(lvm5::CQueryLoop::SteadyMs());
+    if (!r) {
+        m_strBase = lvm5::NoReadingYetText(m_nNextPoint);
+        UpdateStatus();
+        return;
+    }
+    Store(*r);
+}
+
+void CMeasureExDlg::OnAbandon() {
+    if (m_bRunOver || !m_capture.IsArmed())
+        return;
+    m_capture.Disarm();
+    m_strBase = lvm5::AbandonedText(m_nNextPoint);
+    UpdateButtons();
+    UpdateStatus();
+}
+
+void CMeasureExDlg::OnRetake() {
+    if (m_bRunOver || m_nNextPoint <= 0)
+        return;
+    m_capture.Disarm();
+    --m_nNextPoint;
+    m_strBase = lvm5::RetakeText(m_nNextPoint);
+    ShowProgress();
+    ShowChart();
+    UpdateButtons();
+    UpdateStatus();
+}
+
+void CMeasureExDlg::Store(const lvm5::CaptureResult& r) {
+    const int i = m_nNextPoint;
+    if (!ArraysReady() || i < 0 || static_cast<unsigned>(i) > g_nDivisionCount)
+        return;
+    m_capture.Disarm();
+    float* const arrays[lvm5::kChannelCount] = {m_pHorz, m_pVert, m_pYaw, m_pPitch};
+    for (int c = 0; c < lvm5::kChannelCount; ++c)
+        arrays[c][i] = r.values[c];
+    m_pTimes[i] = static_cast<float>(i);
+    const bool replaced = i < m_nPointIndex;
+    m_nPointIndex = std::max(m_nPointIndex, i + 1);
+    m_nNextPoint = i + 1;
+    m_lastResult = r;
+    if (m_onPointStored)
+        m_onPointStored(i, replaced);
+
+    for (int c = 0; c < lvm5::kChannelCount; ++c)
+        SetDlgItemText(kValueIds[c], lvm5::FormatReading(r.values[c]));
+    SetDlgItemText(IDC_EX_RESULT, lvm5::ResultText(r));
+    m_strBase = lvm5::PointFinishedText(i);
+    ShowProgress();
+    ShowChart();
+    UpdateButtons();
+    UpdateStatus();
+    if (static_cast<unsigned>(m_nNextPoint) <= g_nDivisionCount)
+        return;
+    Finish(IDOK);
+}
+
+void CMeasureExDlg::OnCancel() {
+    Finish(IDCANCEL);
+}
+
+void CMeasureExDlg::Finish(int result) {
+    m_bRunOver = true;
+    m_capture.Disarm();
+    if (m_pLoop)
+        m_pLoop->Stop();
+    EndDialog(result);
+}
+
+void CMeasureExDlg::ShowProgress() {
+    SetDlgItemText(IDC_EX_PROGRESS,
+                   lvm5::ProgressText(m_nPointIndex, static_cast<int>(g_nDivisionCount) + 1));
+}
+
+void CMeasureExDlg::ShowChart() {
+    if (!m_pChart || !ArraysReady())
+        return;
+    std::vector<lvm5::Values> points;
+    for (int i = 0; i < m_nPointIndex; ++i)
+        points.push_back({m_pHorz[i], m_pVert[i], m_pYaw[i], m_pPitch[i]});
+    m_pChart->SetPoints(std::move(points), static_cast<int>(g_nDivisionCount));
+    m_pChart->SetLive(m_nNextPoint, m_live);
+}
+
+void CMeasureExDlg::UpdateStatus(const std::optional<lvm5::SettleState>& state) {
+    std::string text = m_strBase;
+    if (!m_strPortFailure.empty()) {
+        text = m_strPortFailure;
+    } else if (m_capture.IsArmed()) {
+        const lvm5::SettleState s =
+            state ? *state : m_capture.Evaluate(lvm5::CQueryLoop::SteadyMs());
+        using W = lvm5::SettleState::Wait;
+        if (!m_strLineTrouble.empty())
+            text = m_strLineTrouble;
+        else if (s.wait == W::Dwell)
+            text = lvm5::WaitDwellText(m_nNextPoint, s.remainingMs);
+        else if (s.wait == W::TooFew)
+            text = lvm5::WaitReadingsText(m_nNextPoint, s.count);
+        else if (s.wait == W::Unsettled) {
+            int worst = 0;
+            double ratio = -1;
+            for (int c = 0; c < lvm5::kChannelCount; ++c)
+                if (s.outside[c] && s.spread[c] / m_capture.Options().Window(c) > ratio) {
+                    ratio = s.spread[c] / m_capture.Options().Window(c);
+                    worst = c;
+                }
+            text = lvm5::WaitSettleText(m_nNextPoint, worst, s.spread[worst],
+                                        m_capture.Options().Window(worst));
+        }
+    } else if (!m_strLineTrouble.empty()) {
+        text = m_strLineTrouble;
+    }
+    if (GetDlgItemText(IDC_EX_STATUS) == text)
+        return;
+    SetDlgItemText(IDC_EX_STATUS, text);
+    if (CWnd* w = GetDlgItem(IDC_EX_STATUS); w && w->GetWidget())
+        w->GetWidget()->setToolTip(QString::fromStdString(text));
+}
+
+void CMeasureExDlg::UpdateButtons() {
+    const bool armed = m_capture.IsArmed();
+    if (CWnd* w = GetDlgItem(IDC_EX_ABANDON))
+        w->EnableWindow(armed);
+    if (CWnd* w = GetDlgItem(IDC_EX_RETAKE))
+        w->EnableWindow(m_nNextPoint > 0);
+}
