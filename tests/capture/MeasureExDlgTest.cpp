@@ -226,4 +226,292 @@ TEST_F(MeasureExTest, ASwingingCarriageIsTakenOnlyOnceSettled) {
     EXPECT_LT(*std::max_element(latencies.begin(), latencies.end()), 100);
 }
 
+// The test's own instrument: answers each request after 20 ms with the next
+// reply of a fixed cycle and records the readings it sent (a garbled reply
+// records none).
+class CycleInstrument {
+  public:
+    explicit CycleInstrument(PtyPair& pty, std::vector<std::string> cycle)
+        : m_pty(pty), m_cycle(std::move(cycle)), m_thread([this] { Loop(); }) {}
+    ~CycleInstrument() {
+        m_stop = true;
+        m_thread.join();
+    }
+    std::vector<std::array<long, 4>> Sent() {
+        std::lock_guard lock(m_mutex);
+        return m_sent;
+    }
+
+  private:
+    void Loop() {
+        std::string in;
+        std::size_t next = 0;
+        while (!m_stop) {
+            char buf[64];
+            const ssize_t n = ::read(m_pty.Master(), buf, sizeof buf);
+            if (n > 0)
+                in.append(buf, static_cast<std::size_t>(n));
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            for (std::size_t pos; (pos = in.find("D\r\n")) != std::string::npos;) {
+                in.erase(0, pos + 3);
+                const std::string r = m_cycle[next++ % m_cycle.size()];
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                std::array<long, 4> v{};
+                if (std::sscanf(r.c_str(), "D%7ld%7ld%7ld%7ld\r", &v[0], &v[1], &v[2], &v[3]) ==
+                        4 &&
+                    r.size() == 31) {
+                    std::lock_guard lock(m_mutex);
+                    m_sent.push_back(v);
+                }
+                if (::write(m_pty.Master(), r.data(), r.size()) < 0)
+                    return;
+            }
+        }
+    }
+    PtyPair& m_pty;
+    std::vector<std::string> m_cycle;
+    std::mutex m_mutex;
+    std::vector<std::array<long, 4>> m_sent;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+std::string Reply(long h, long v, long y, long p) {
+    return lvm5::FormatC("D%+07ld%+07ld%+07ld%+07ld\r\n", h, v, y, p);
+}
+
+// Whether `r` is the summary of `n` consecutive readings of `sent` (ending
+// anywhere): the mean stored, the spread as shown.
+bool IsSummaryOfConsecutive(const lvm5::CaptureResult& r,
+                            const std::vector<std::array<long, 4>>& sent, bool average) {
+    const std::size_t n = static_cast<std::size_t>(r.count);
+    for (std::size_t end = n; end <= sent.size(); ++end) {
+        std::deque<std::pair<std::int64_t, lvm5::Values>> window;
+        for (std::size_t i = end - n; i < end; ++i) {
+            lvm5::Values v;
+            for (int c = 0; c < 4; ++c)
+                v[c] = static_cast<float>(sent[i][c]) * 0.01f;
+            window.emplace_back(0, v);
+        }
+        const lvm5::CaptureResult expect = lvm5::Summarise(window, average);
+        if (expect.values == r.values && expect.stddev == r.stddev)
+            return true;
+    }
+    return false;
+}
+
+TEST_F(MeasureExTest, TheMeanAndSpreadAreThoseOfTheReadingsOfTheDwellAndGarbageNeverEnters) {
+    PtyPair pty;
+    ASSERT_TRUE(pty.Ok());
+    ::fcntl(pty.Master(), F_SETFL, ::fcntl(pty.Master(), F_GETFL) | O_NONBLOCK);
+    ScopedEnv com1("LVM5_COM1", pty.SlavePath());
+    // Within the window (Horizontal 10.00 .. 10.04 um), every third reply garbled
+    // with values that would pull a mean far off.
+    CycleInstrument instrument(
+        pty, {Reply(1000, 2000, 300, 400), Reply(1003, 2001, 301, 398),
+              "D+900000+9x0000+900000+900000\r\n", Reply(1004, 1999, 299, 401),
+              Reply(1001, 2002, 305, 396), std::string("D+900000\0+90000+900000+900000\r\n", 31)});
+    for (const bool average : {true, false}) {
+        Options({.bAverage = average});
+        std::string shown;
+        Steps steps;
+        steps
+            .Then([&] { return !ExDlg().GetDlgItemText(IDC_EX_HORIZONTAL).empty(); },
+                  [&] { ExDlg().PressButton(IDOK); })
+            .Then([&] { return ExDlg().NextPoint() == 1; },
+                  [&] {
+                      shown = ExDlg().GetDlgItemText(IDC_EX_RESULT);
+                      ExDlg().PressButton(IDCANCEL);
+                  });
+        ASSERT_NE(Run(2, steps), nullptr);
+        // Aborted after one point: the document keeps it, as after the original.
+        ASSERT_EQ(m_doc->m_nDataCount, 1);
+        const std::optional<lvm5::CaptureResult> r = ExDlg().LastResult();
+        ASSERT_TRUE(r);
+        EXPECT_GE(r->count, 3);
+        EXPECT_TRUE(IsSummaryOfConsecutive(*r, instrument.Sent(), average))
+            << "average " << average << ": " << shown;
+        EXPECT_EQ(shown, lvm5::ResultText(*r));
+        EXPECT_EQ(m_doc->m_pfHorz[0], r->values[0]);
+        EXPECT_EQ(m_doc->m_pfVert[0], r->values[1]);
+        EXPECT_EQ(m_doc->m_pfYaw[0], r->values[2]);
+        EXPECT_EQ(m_doc->m_pfPitch[0], r->values[3]);
+        EXPECT_GE(m_doc->m_pfHorz[0], 10.0f);
+        EXPECT_LE(m_doc->m_pfHorz[0], 10.04f);
+        EXPECT_GT(r->stddev[0], 0.0);
+    }
+}
+
+// Waits (from the dialog's loop) until `ms` have passed since the step began.
+std::function<bool()> After(long long ms) {
+    auto start = std::make_shared<std::optional<Clock::time_point>>();
+    return [start, ms] {
+        if (!*start)
+            *start = Clock::now();
+        return MsSince(**start) >= ms;
+    };
+}
+
+TEST_F(MeasureExTest, TakeNowAbandonAndTakingEarlierPointsAgain) {
+    TempDir dir;
+    {
+        std::ofstream script(dir.File("script"));
+        for (const auto& p : kPositions)
+            script << p[0] << ' ' << p[1] << ' ' << p[2] << ' ' << p[3] << '\n';
+    }
+    const std::string control = dir.File("control");
+    Lv5Sim sim;
+    // After a move the carriage keeps swinging by 3 um for the whole test.
+    ASSERT_TRUE(sim.Start({"--script", dir.File("script"), "--swing", "300,300,600000", "--control",
+                           control, "--link", dir.File("com1")}));
+    ScopedEnv com1("LVM5_COM1", dir.File("com1"));
+    Options({});
+    const auto move = [&] {
+        const int fd = ::open(control.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "move\n", 5), 5);
+        ::close(fd);
+    };
+    const auto button = [&](int id) {
+        CWnd* w = ExDlg().GetDlgItem(id);
+        return w && w->IsWindowEnabled();
+    };
+    float first0 = 0, first1 = 0;
+    Steps steps;
+    steps
+        .Then([&] { return !ExDlg().GetDlgItemText(IDC_EX_HORIZONTAL).empty(); },
+              [&] {
+                  EXPECT_FALSE(button(IDC_EX_RETAKE));
+                  EXPECT_FALSE(button(IDC_EX_ABANDON));
+                  EXPECT_EQ(ExDlg().GetDlgItemText(IDC_EX_PROGRESS), "0 / 3");
+                  ExDlg().PressButton(IDOK);
+              })
+        .Then([&] { return ExDlg().NextPoint() == 1; },
+              [&] {
+                  first0 = m_doc->m_pfHorz[0];
+                  EXPECT_EQ(ExDlg().GetDlgItemText(IDC_EX_PROGRESS), "1 / 3");
+                  move();
+                  ExDlg().PressButton(IDOK);
+                  EXPECT_TRUE(button(IDC_EX_ABANDON));
+              })
+        // It swings: after well over a dwell the point is still awaited, and
+        // the status line says which channel is beyond its window.
+        .Then(After(1600), [&] {
+            EXPECT_TRUE(ExDlg().IsArmed());
+            EXPECT_EQ(ExDlg().NextPoint(), 1);
+            EXPECT_NE(Status().find("Horizontal"), std::string::npos) << Status();
+            EXPECT_NE(ExDlg().GetDlgItemText(IDC_EX_SETTLE_HORZ).find("揺れ"), std::string::npos);
+            ExDlg().PressButton(IDC_EX_ABANDON);
+            EXPECT_FALSE(ExDlg().IsArmed());
+            EXPECT_EQ(Status(), lvm5::AbandonedText(1));
+            // Taken at once from the readings of the last dwell.
+            ExDlg().PressButton(IDC_EX_TAKE_NOW);
+            EXPECT_EQ(ExDlg().NextPoint(), 2);
+            ASSERT_TRUE(ExDlg().LastResult());
+            EXPECT_GE(ExDlg().LastResult()->count, 5);
+            first1 = m_doc->m_pfHorz[1];
+            EXPECT_EQ(Status(), lvm5::PointFinishedText(1));
+            // Back to point 1, then to point 0, and no further.
+            ExDlg().PressButton(IDC_EX_RETAKE);
+            EXPECT_EQ(ExDlg().NextPoint(), 1);
+            EXPECT_EQ(Status(), lvm5::RetakeText(1));
+            ExDlg().PressButton(IDC_EX_RETAKE);
+            EXPECT_EQ(ExDlg().NextPoint(), 0);
+            EXPECT_FALSE(button(IDC_EX_RETAKE));
+            ExDlg().PressButton(IDC_EX_RETAKE);
+            EXPECT_EQ(ExDlg().NextPoint(), 0);
+            EXPECT_EQ(ExDlg().GetDlgItemText(IDC_EX_PROGRESS), "2 / 3");
+            // Point 0 taken again where the carriage now swings.
+            ExDlg().PressButton(IDC_EX_TAKE_NOW);
+            EXPECT_EQ(ExDlg().NextPoint(), 1);
+            EXPECT_EQ(ExDlg().GetDlgItemText(IDC_EX_PROGRESS), "2 / 3");
+            ExDlg().PressButton(IDCANCEL);
+        });
+    ASSERT_NE(Run(2, steps), nullptr);
+    // Both points are kept; point 0 was replaced, point 1 stays as taken.
+    ASSERT_EQ(m_doc->m_nDataCount, 2);
+    EXPECT_EQ(first0, static_cast<float>(kPositions[0][0]) * 0.01f);
+    EXPECT_NEAR(m_doc->m_pfHorz[0], kPositions[1][0] * 0.01, 3.1);
+    EXPECT_EQ(m_doc->m_pfHorz[1], first1);
+    EXPECT_EQ(m_doc->m_pfTimes[0], 0.0f);
+    EXPECT_EQ(m_doc->m_pfTimes[1], 1.0f);
+}
+
+TEST_F(MeasureExTest, AnUnpluggedAdapterIsSaidAndTheRunGoesOnWhenItIsBack) {
+    TempDir dir;
+    Lv5Sim sim;
+    ASSERT_TRUE(sim.Start({"--link", dir.File("com1")}));
+    ScopedEnv com1("LVM5_COM1", dir.File("com1"));
+    Options({.windowUm = 1000});  // the simulator's guideway drifts from reply to reply
+    std::string failure;
+    Steps steps;
+    steps
+        .Then([&] { return !ExDlg().GetDlgItemText(IDC_EX_HORIZONTAL).empty(); },
+              [&] {
+                  sim.Kill();
+                  ExDlg().PressButton(IDOK);
+              })
+        .Then([&] { return ExDlg().GetDlgItemText(IDC_EX_HORIZONTAL).empty(); },
+              [&] {
+                  failure = Status();
+                  EXPECT_TRUE(ExDlg().IsArmed());
+                  EXPECT_EQ(ExDlg().NextPoint(), 0);
+              })
+        .Then(After(1500),
+              [&] {
+                  // Still waiting, nothing taken from the silence.
+                  EXPECT_EQ(ExDlg().NextPoint(), 0);
+                  // The loss first, then why reopening fails; both name the device.
+                  EXPECT_NE(Status().find(dir.File("com1")), std::string::npos) << Status();
+                  ASSERT_TRUE(sim.Restart());
+              })
+        .Then([&] { return ExDlg().NextPoint() == 1; },
+              [&] {
+                  ASSERT_TRUE(ExDlg().LastResult());
+                  EXPECT_GE(ExDlg().LastResult()->count, 3);
+                  ExDlg().PressButton(IDCANCEL);
+              });
+    ASSERT_NE(Run(2, steps), nullptr);
+    EXPECT_NE(failure.find(dir.File("com1")), std::string::npos) << failure;
+    EXPECT_EQ(m_doc->m_nDataCount, 1);
+}
+
+TEST_F(MeasureExTest, WithTheOptionOffTheOriginalDialogMeasuresAsBefore) {
+    measure_test::ScriptedSim sim;
+    ASSERT_TRUE(sim.Start());
+    lvm5::CaptureOptions off;
+    off.bExtended = false;
+    off.dwellMs = 3000;  // other options stored, the switch off
+    ASSERT_TRUE(lvm5::SaveCaptureOptions(off));
+    g_nDivisionCount = 2;
+    int original = 0, extended = 0;
+    CDialog::SetTestHook([&](CDialog& dlg) {
+        if (dynamic_cast<CMeasureExDlg*>(&dlg)) {
+            ++extended;
+            dlg.PressButton(IDCANCEL);
+        } else if (dynamic_cast<CMeasureDlg*>(&dlg)) {
+            ++original;
+            for (int k = 0; k < 3; ++k) {
+                dlg.PressButton(IDOK);
+                if (k < 2) {
+                    ASSERT_TRUE(sim.Pace());
+                }
+            }
+        }
+    });
+    m_frame->OnCmdMsg(ID_MEASURE_START, nullptr);
+    EXPECT_EQ(original, 1);
+    EXPECT_EQ(extended, 0);
+    ASSERT_EQ(m_doc->m_nDataCount, 3);
+    for (int k = 0; k < 3; ++k) {
+        const measure_test::Raw raw = measure_test::ScriptPoint(k);
+        EXPECT_EQ(m_doc->m_pfHorz[k], measure_test::Scaled(raw[0])) << k;
+        EXPECT_EQ(m_doc->m_pfVert[k], measure_test::Scaled(raw[1])) << k;
+        EXPECT_EQ(m_doc->m_pfYaw[k], measure_test::Scaled(raw[2])) << k;
+        EXPECT_EQ(m_doc->m_pfPitch[k], measure_test::Scaled(raw[3])) << k;
+        EXPECT_EQ(m_doc->m_pfTimes[k], static_cast<float>(k));
+    }
+}
+
 }  // namespace
