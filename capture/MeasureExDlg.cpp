@@ -25,8 +25,7 @@ std::string WaitReadingsText(int point, int count) {
 
 std::string WaitSettleText(int point, int channel, double spread, double window) {
     return FormatC("測定点　%3d　点目：整定を待っています（%s ±%.3f %s、許容 ±%.3f）。", point,
-                   kChannelNames[channel], spread, IsLinearChannel(channel) ? "um" : "sec",
-                   window);
+                   kChannelNames[channel], spread, IsLinearChannel(channel) ? "um" : "sec", window);
 }
 
 std::string NoReadingYetText(int point) {
@@ -143,7 +142,8 @@ bool CMeasureExDlg::OnInitDialog() {
     m_strLineTrouble.clear();
     m_strBase = lvm5::kMeasureOpeningPrompt;
 
-    if (auto* status = dynamic_cast<CStatic*>(GetDlgItem(IDC_EX_STATUS)); status && status->GetLabel())
+    if (auto* status = dynamic_cast<CStatic*>(GetDlgItem(IDC_EX_STATUS));
+        status && status->GetLabel())
         status->GetLabel()->setWordWrap(true);
     if (CWnd* frame = GetDlgItem(IDC_EX_CHART); frame && frame->GetWidget()) {
         QWidget* f = frame->GetWidget();
@@ -162,7 +162,8 @@ bool CMeasureExDlg::OnInitDialog() {
     m_pReceiver = std::make_unique<QObject>();
     QObject* receiver = m_pReceiver.get();
     m_pLoop = std::make_unique<lvm5::CQueryLoop>([this, receiver](const lvm5::QueryEvent& e) {
-        QMetaObject::invokeMethod(receiver, [this, e] { OnQueryEvent(e); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            receiver, [this, e] { OnQueryEvent(e); }, Qt::QueuedConnection);
     });
     m_pLoop->Start();
     return true;
@@ -207,9 +208,9 @@ void CMeasureExDlg::Evaluate() {
     const lvm5::SettleState s = m_capture.Evaluate(lvm5::CQueryLoop::SteadyMs());
     for (int c = 0; c < lvm5::kChannelCount; ++c) {
         const bool watched = m_capture.Options().watched[c];
-        SetDlgItemText(kSettleIds[c], s.count > 0 ? lvm5::SettleIndicatorText(
-                                                        watched, !s.outside[c], s.spread[c])
-                                                  : std::string());
+        SetDlgItemText(kSettleIds[c],
+                       s.count > 0 ? lvm5::SettleIndicatorText(watched, !s.outside[c], s.spread[c])
+                                   : std::string());
     }
     if (s.result) {
         Store(*s.result);

@@ -45,8 +45,8 @@ class CMeasureExDlg : public CDialog {
     static const DialogTemplate& Template();
     static constexpr int kValueIds[lvm5::kChannelCount] = {IDC_EX_HORIZONTAL, IDC_EX_VERTICAL,
                                                            IDC_EX_YAWING, IDC_EX_PITCHING};
-    static constexpr int kSettleIds[lvm5::kChannelCount] = {
-        IDC_EX_SETTLE_HORZ, IDC_EX_SETTLE_VERT, IDC_EX_SETTLE_YAW, IDC_EX_SETTLE_PITCH};
+    static constexpr int kSettleIds[lvm5::kChannelCount] = {IDC_EX_SETTLE_HORZ, IDC_EX_SETTLE_VERT,
+                                                            IDC_EX_SETTLE_YAW, IDC_EX_SETTLE_PITCH};
 
     // Set by the start command before each run, as for the original dialog;
     // after the run m_nPointIndex is the number of points stored.
