@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QTimer>
 #include <filesystem>
 
@@ -31,18 +32,18 @@ const DialogTemplate kPortTemplate{
         {DlgCtl::StaticLeft, IDC_PORT_IN_FORCE, "", 7, 104, 286, 10, SS_SUNKEN},
         {DlgCtl::PushButton, IDC_PORT_TEST, "接続テスト", 7, 119, 60, 14, WS_TABSTOP},
         {DlgCtl::StaticLeft, IDC_PORT_TEST_STATUS, "", 72, 121, 221, 10, SS_SUNKEN},
-        {DlgCtl::StaticCenter, -1, "Horizontal", 14, 140, 35, 10},
-        {DlgCtl::StaticLeft, IDC_PORT_HORIZONTAL, "", 60, 140, 25, 10, SS_SUNKEN},
-        {DlgCtl::StaticLeft, -1, "um", 90, 140, 15, 10},
-        {DlgCtl::StaticCenter, -1, "Vertical", 124, 140, 25, 10},
-        {DlgCtl::StaticLeft, IDC_PORT_VERTICAL, "", 155, 140, 25, 10, SS_SUNKEN},
-        {DlgCtl::StaticLeft, -1, "um", 185, 140, 15, 10},
-        {DlgCtl::StaticCenter, -1, "Yawing", 24, 154, 25, 10},
-        {DlgCtl::StaticLeft, IDC_PORT_YAWING, "", 60, 154, 25, 10, SS_SUNKEN},
-        {DlgCtl::StaticLeft, -1, "sec", 90, 154, 20, 10},
-        {DlgCtl::StaticCenter, -1, "Pitching", 124, 154, 25, 10},
-        {DlgCtl::StaticLeft, IDC_PORT_PITCHING, "", 155, 154, 25, 10, SS_SUNKEN},
-        {DlgCtl::StaticLeft, -1, "sec", 185, 154, 20, 10},
+        {DlgCtl::StaticLeft, -1, "Horizontal", 14, 140, 40, 10},
+        {DlgCtl::StaticLeft, IDC_PORT_HORIZONTAL, "", 56, 140, 40, 10, SS_SUNKEN},
+        {DlgCtl::StaticLeft, -1, "um", 100, 140, 15, 10},
+        {DlgCtl::StaticLeft, -1, "Vertical", 150, 140, 40, 10},
+        {DlgCtl::StaticLeft, IDC_PORT_VERTICAL, "", 192, 140, 40, 10, SS_SUNKEN},
+        {DlgCtl::StaticLeft, -1, "um", 236, 140, 15, 10},
+        {DlgCtl::StaticLeft, -1, "Yawing", 14, 154, 40, 10},
+        {DlgCtl::StaticLeft, IDC_PORT_YAWING, "", 56, 154, 40, 10, SS_SUNKEN},
+        {DlgCtl::StaticLeft, -1, "sec", 100, 154, 20, 10},
+        {DlgCtl::StaticLeft, -1, "Pitching", 150, 154, 40, 10},
+        {DlgCtl::StaticLeft, IDC_PORT_PITCHING, "", 192, 154, 40, 10, SS_SUNKEN},
+        {DlgCtl::StaticLeft, -1, "sec", 236, 154, 20, 10},
         {DlgCtl::DefPushButton, IDOK, "OK", 181, 170, 50, 14, WS_TABSTOP},
         {DlgCtl::PushButton, IDCANCEL, "ｷｬﾝｾﾙ", 243, 170, 50, 14, WS_TABSTOP},
     }};
@@ -131,6 +132,7 @@ bool CPortDlg::OnInitDialog() {
     QLineEdit* le = edit ? edit->GetLineEdit() : nullptr;
     if (lw) {
         lw->setTextElideMode(Qt::ElideMiddle);
+        lw->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         QObject::connect(lw, &QListWidget::currentRowChanged, lw, [this, le](int row) {
             if (le && row >= 0 && row < static_cast<int>(m_entries.size())) {
                 le->setText(QString::fromStdString(m_entries[row].path));
@@ -168,8 +170,13 @@ void CPortDlg::RefreshList() {
     // Rebuilt without letting the selection write the path edit.
     const QSignalBlocker block(lw);
     lw->clear();
+    // Long names elided in the middle to the list's width (the device name
+    // and the end of a by-id name tell adapters apart), whole in the tip.
+    const int room = lw->contentsRect().width() - lw->verticalScrollBar()->sizeHint().width() - 8;
+    const QFontMetrics fm(lw->font());
     for (const auto& e : m_entries) {
-        auto* item = new QListWidgetItem(QString::fromStdString(RowText(e)), lw);
+        const QString whole = QString::fromStdString(RowText(e));
+        auto* item = new QListWidgetItem(fm.elidedText(whole, Qt::ElideMiddle, room), lw);
         item->setToolTip(QString::fromStdString(RowTip(e)));
     }
     SelectRowFor(ChosenPath());

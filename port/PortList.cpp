@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <optional>
 #include <system_error>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -63,16 +63,47 @@ std::string Canonical(const fs::path& p) {
     return ec ? std::string() : c.string();
 }
 
-// Link name -> the device it resolves to, for every link in a udev folder.
-std::map<std::string, std::string> ReadLinks(const std::string& dir) {
-    std::map<std::string, std::string> links;
+// A link of a udev folder: where it points as written (udev writes
+// "../../ttyUSB0") and where it ends up after every link.
+struct UdevLink {
+    std::string name;
+    fs::path written;
+    std::string canonical;
+};
+
+std::vector<UdevLink> ReadLinks(const std::string& dir) {
+    std::vector<UdevLink> links;
     std::error_code ec;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string target = Canonical(it->path());
-        if (!target.empty())
-            links[it->path().filename().string()] = target;
+        std::error_code lec;
+        const fs::path target = fs::read_symlink(it->path(), lec);
+        if (lec)
+            continue;
+        UdevLink link;
+        link.name = it->path().filename().string();
+        link.written =
+            (target.is_absolute() ? target : it->path().parent_path() / target).lexically_normal();
+        link.canonical = Canonical(it->path());
+        if (!link.canonical.empty())
+            links.push_back(std::move(link));
     }
+    std::sort(links.begin(), links.end(),
+              [](const UdevLink& a, const UdevLink& b) { return a.name < b.name; });
     return links;
+}
+
+// The link naming a device: one written to its name under the /dev folder,
+// else one that ends up where the device does (a link written otherwise).
+std::string LinkTo(const std::vector<UdevLink>& links, const fs::path& devDir,
+                   const fs::path& device, const std::string& canonical) {
+    const fs::path wanted = device.lexically_normal();
+    for (const UdevLink& l : links)
+        if (l.written == wanted)
+            return l.name;
+    for (const UdevLink& l : links)
+        if (l.written.parent_path() != devDir.lexically_normal() && l.canonical == canonical)
+            return l.name;
+    return std::string();
 }
 
 // The USB device above a tty in sysfs: its maker, model and serial, and the
@@ -200,18 +231,12 @@ std::vector<PortEntry> ListPorts(const PortPlaces& places) {
 
     const auto byId = ReadLinks(places.byIdDir);
     const auto byPath = ReadLinks(places.byPathDir);
-    auto linkTo = [](const std::map<std::string, std::string>& links, const std::string& target) {
-        for (const auto& [name, to] : links)
-            if (to == target)
-                return name;
-        return std::string();
-    };
     for (Found& f : found) {
         const std::string target = Canonical(f.entry.device);
         if (target.empty())
             continue;
-        f.byIdName = linkTo(byId, target);
-        const std::string byPathName = linkTo(byPath, target);
+        f.byIdName = LinkTo(byId, places.devDir, f.entry.device, target);
+        const std::string byPathName = LinkTo(byPath, places.devDir, f.entry.device, target);
         // Adapters without (or with the same) serial number share one by-id
         // name, which then names whichever was plugged in last.
         const bool shared =

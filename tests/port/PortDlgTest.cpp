@@ -119,11 +119,24 @@ TEST_F(PortDlgTest, TheChosenAdapterIsStoredAndTheNextMeasurementUsesIt) {
         EXPECT_EQ(dlg.GetDialogWindow()->windowTitle().toStdString(), "通信ポート設定");
         QListWidget* list = List(dlg);
         ASSERT_EQ(list->count(), 2);
-        EXPECT_EQ(list->item(0)->text().toStdString(), "FTDI FT232R USB UART  " + byId);
-        EXPECT_EQ(list->item(1)->text().toStdString(),
-                  "シリアルポート (UART)  " + tree.Dev("ttyS4"));
-        EXPECT_EQ(list->textElideMode(), Qt::ElideMiddle);
-        EXPECT_NE(list->item(0)->toolTip().toStdString().find("ttyUSB0"), std::string::npos);
+        // Each row: the description, then the name stored, elided in the
+        // middle to fit; the tip holds both whole and the device behind it.
+        const struct {
+            std::string description, path, device;
+        } rows[] = {{"FTDI FT232R USB UART", byId, "ttyUSB0"},
+                    {"シリアルポート (UART)", tree.Dev("ttyS4"), "ttyS4"}};
+        for (int i = 0; i < 2; ++i) {
+            const QListWidgetItem* item = list->item(i);
+            const std::string text = item->text().toStdString();
+            const std::string tip = item->toolTip().toStdString();
+            EXPECT_EQ(text.rfind(rows[i].description, 0), 0u) << text;
+            EXPECT_LE(list->fontMetrics().horizontalAdvance(item->text()),
+                      list->viewport()->width());
+            EXPECT_NE(tip.find(rows[i].description + "\n" + rows[i].path), std::string::npos)
+                << tip;
+            EXPECT_NE(tip.find(rows[i].device), std::string::npos) << tip;
+        }
+        EXPECT_TRUE(list->item(0)->text().contains(QChar(0x2026)));
         // Nothing chosen yet: the fallback is in force, and said so.
         const std::string inForce = Label(dlg, IDC_PORT_IN_FORCE)->toolTip().toStdString();
         EXPECT_NE(inForce.find(tree.Places().fallbackDevice), std::string::npos) << inForce;
@@ -168,6 +181,25 @@ TEST_F(PortDlgTest, TheChosenAdapterIsStoredAndTheNextMeasurementUsesIt) {
         EXPECT_NE(inForce.find(byId), std::string::npos) << inForce;
         dlg.PressButton(IDCANCEL);
     });
+}
+
+TEST_F(PortDlgTest, TheMeasurementNamesTheChosenDeviceWhenItIsMissing) {
+    UnsetCom1 unset;
+    PortTree tree;
+    const std::string chosen =
+        tree.Places().byIdDir + "/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+    ASSERT_TRUE(CPortDlg::WriteChoice(chosen));
+    g_nDivisionCount = 2;
+    std::string status;
+    CDialog::SetTestHook([&](CDialog& dlg) {
+        if (!dynamic_cast<CMeasureDlg*>(&dlg))
+            return;
+        status = dlg.GetDlgItemText(IDC_MEASURE_STATUS);
+        dlg.PressButton(IDCANCEL);
+    });
+    EXPECT_TRUE(m_frame->OnCmdMsg(ID_MEASURE_START, nullptr));
+    EXPECT_NE(status.find(chosen), std::string::npos) << status;
+    EXPECT_NE(status.find("見つかりません"), std::string::npos) << status;
 }
 
 TEST_F(PortDlgTest, Lvm5Com1StillWinsOverTheChoice) {
