@@ -400,7 +400,10 @@ TEST_F(MeasureExTest, TakeNowAbandonAndTakingEarlierPointsAgain) {
         .Then(After(1600), [&] {
             EXPECT_TRUE(ExDlg().IsArmed());
             EXPECT_EQ(ExDlg().NextPoint(), 1);
-            EXPECT_NE(Status().find("Horizontal"), std::string::npos) << Status();
+            // Both watched channels swing alike; either may be named.
+            EXPECT_TRUE(Status().find("Horizontal ±") != std::string::npos ||
+                        Status().find("Vertical ±") != std::string::npos)
+                << Status();
             EXPECT_NE(ExDlg().GetDlgItemText(IDC_EX_SETTLE_HORZ).find("揺れ"), std::string::npos);
             ExDlg().PressButton(IDC_EX_ABANDON);
             EXPECT_FALSE(ExDlg().IsArmed());
