@@ -16,6 +16,8 @@
 
 namespace {
 
+bool g_drawEveryPrimitive = false;
+
 // Device coordinates beyond this are clipped before they reach QPainter: the
 // raster engine's fixed-point arithmetic misbehaves far outside the device.
 constexpr double kCoordLimit = 1 << 22;
@@ -148,6 +150,14 @@ CPainterDC::CPainterDC(QPainter* painter, QPaintDevice* attribDevice, bool print
 CPainterDC::~CPainterDC() {
     m_painter->restore();
     delete m_state;
+}
+
+void CPainterDC::SetDrawEveryPrimitive(bool on) {
+    g_drawEveryPrimitive = on;
+}
+
+bool CPainterDC::DrawEveryPrimitive() {
+    return g_drawEveryPrimitive;
 }
 
 bool CPainterDC::IsPrinting() const {

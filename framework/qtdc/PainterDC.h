@@ -36,6 +36,11 @@ class CPainterDC : public CDC {
 
     QPainter* GetPainter() const { return m_painter; }
 
+    // The reference path for comparisons in tests and benchmarks: every
+    // primitive drawn, straight onto the target.
+    static void SetDrawEveryPrimitive(bool on);
+    static bool DrawEveryPrimitive();
+
     // Colour value (blue in the high byte) to a QColor.
     static QColor ToQColor(COLORREF color);
     // The installed face a face name of the program stands for ("ＭＳ ゴシック" is

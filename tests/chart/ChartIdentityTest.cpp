@@ -1,0 +1,240 @@
+// The chart's picture does not depend on how much work its drawing is spared:
+// each case is drawn by the reference path (every primitive, straight onto the
+// target) and by the program's own path, on screen at two window sizes and on
+// paper (PDF rasterised without antialiasing at a fixed resolution), and the
+// two must agree pixel for pixel.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <QCryptographicHash>
+#include <QImage>
+#include <QPrinter>
+#include <QProcess>
+#include <QWidget>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "Lvm5View.h"
+#include "PainterDC.h"
+#include "Print.h"
+#include "TestEnv.h"
+
+namespace {
+
+using lvm5::test::TempDir;
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+// n points; channel c of point i is value(i, c); the statistics as a
+// measurement leaves them.
+void Fill(CLvm5Doc& doc, int n, const std::function<float(int, int)>& value) {
+    ASSERT_TRUE(doc.PrepareData(n));
+    for (int i = 0; i < n; ++i) {
+        doc.m_pfTimes[i] = float(i);
+        doc.m_pfHorz[i] = value(i, 0);
+        doc.m_pfVert[i] = value(i, 1);
+        doc.m_pfYaw[i] = value(i, 2);
+        doc.m_pfPitch[i] = value(i, 3);
+    }
+    doc.m_nDataCount = n;
+    doc.CalcStatistics();
+}
+
+// Channels between min and max (both reached by Horizontal): a rising ramp,
+// a falling one, a zigzag and a slow wave, so that series cross and overlap.
+std::function<float(int, int)> Spread(int n, float min, float max) {
+    return [=](int i, int c) {
+        const float t = n > 1 ? float(i) / float(n - 1) : 0.0f;
+        float u = t;
+        switch (c) {
+            case 1:
+                u = 1.0f - t;
+                break;
+            case 2:
+                u = (i % 3) / 2.0f;
+                break;
+            case 3:
+                u = 0.5f + 0.5f * std::sin(float(i) * 0.7f);
+                break;
+            default:
+                break;
+        }
+        if (c == 0 && i == n - 1)
+            return max;
+        return min + (max - min) * u;
+    };
+}
+
+// A noisy profile like a long measurement's.
+float Noisy(int i, int c) {
+    const unsigned h = unsigned(i) * 2654435761u + unsigned(c) * 40503u;
+    const float noise = float((h >> 8) % 1000) / 1000.0f - 0.5f;
+    return 5.0f * std::sin(float(i) * 0.0007f * float(c + 1)) + 1.5f * noise + float(c);
+}
+
+struct Case {
+    const char* name;
+    std::function<void(CLvm5Doc&)> fill;
+};
+
+const std::vector<Case>& Cases() {
+    static const std::vector<Case> cases = {
+        {"eleven", [](CLvm5Doc& d) { Fill(d, 11, Spread(11, -12.4f, 8.7f)); }},
+        {"fifty_one", [](CLvm5Doc& d) { Fill(d, 51, Spread(51, 0.0f, 123.45f)); }},
+        {"four_flat", [](CLvm5Doc& d) { Fill(d, 4, [](int, int) { return 0.0f; }); }},
+        {"twenty_one", [](CLvm5Doc& d) { Fill(d, 21, Spread(21, -0.35f, 0.42f)); }},
+        {"one", [](CLvm5Doc& d) { Fill(d, 1, [](int, int c) { return float(c) - 1.5f; }); }},
+        {"two", [](CLvm5Doc& d) { Fill(d, 2, Spread(2, -3.0f, 4.0f)); }},
+        {"five_hundred", [](CLvm5Doc& d) { Fill(d, 500, Noisy); }},
+        {"ten_thousand", [](CLvm5Doc& d) { Fill(d, 10000, Noisy); }},
+        {"negative_span", [](CLvm5Doc& d) { Fill(d, 11, Spread(11, -41.1f, -13.9098f)); }},
+        {"huge_inf_nan",
+         [](CLvm5Doc& d) {
+             Fill(d, 12, [](int i, int c) {
+                 if (i == 3)
+                     return c == 0 ? 1e30f : c == 1 ? kInf : c == 2 ? -kInf : kNaN;
+                 if (i == 7 && c == 1)
+                     return -3e37f;
+                 return float((i * (c + 2)) % 9) - 4.0f;
+             });
+         }},
+        {"reversed_x",
+         [](CLvm5Doc& d) {
+             Fill(d, 30, Noisy);
+             std::swap(d.m_fXStart, d.m_fXEnd);
+             d.m_fXStep = -1.0f;
+         }},
+    };
+    return cases;
+}
+
+// The program's screen path: the real widget of the view, resized and painted.
+QImage Screen(CLvm5View& view, QSize size) {
+    QWidget* w = view.GetWidget();
+    w->resize(size);
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    w->render(&image);
+    return image;
+}
+
+// A one-page PDF as printing makes it, rasterised by poppler without
+// antialiasing (a non-cosmetic line drawn twice would render darker at its
+// edges with it).
+QImage Paper(CLvm5View& view, const std::string& pdf, QPageLayout::Orientation orientation) {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(pdf));
+    printer.setPageOrientation(orientation);
+    if (!PrintOnPrinter(&view, printer))
+        return {};
+    const QString png = QString::fromStdString(pdf + ".raster");
+    QProcess p;
+    p.start("pdftoppm", {"-aa", "no", "-aaVector", "no", "-r", "110", "-png", "-singlefile",
+                         QString::fromStdString(pdf), png});
+    if (!p.waitForFinished(120000) || p.exitCode() != 0)
+        return {};
+    return QImage(png + ".png").convertToFormat(QImage::Format_RGB32);
+}
+
+std::string Hash(const QImage& image) {
+    QCryptographicHash h(QCryptographicHash::Sha1);
+    for (int y = 0; y < image.height(); ++y)
+        h.addData(QByteArrayView(reinterpret_cast<const char*>(image.constScanLine(y)),
+                                 image.width() * 4));
+    return h.result().toHex().left(16).toStdString();
+}
+
+// Pixels that differ, and where the first is.
+std::string Difference(const QImage& a, const QImage& b) {
+    if (a.size() != b.size())
+        return "sizes differ";
+    int n = 0;
+    QPoint first(-1, -1);
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y)) {
+                if (!n)
+                    first = {x, y};
+                ++n;
+            }
+    return std::to_string(n) + " pixels differ, first at " + std::to_string(first.x()) + "," +
+           std::to_string(first.y());
+}
+
+struct EveryPrimitive {
+    explicit EveryPrimitive(bool on) : previous(CPainterDC::DrawEveryPrimitive()) {
+        CPainterDC::SetDrawEveryPrimitive(on);
+    }
+    ~EveryPrimitive() { CPainterDC::SetDrawEveryPrimitive(previous); }
+    bool previous;
+};
+
+// LVM5_IDENTITY_HASHES=1 prints each reference picture's hash, to compare the
+// reference path with pictures the drawing code made earlier.
+bool PrintHashes() {
+    return getenv("LVM5_IDENTITY_HASHES") != nullptr;
+}
+
+TEST(ChartIdentity, ScreenPixelForPixel) {
+    for (const Case& c : Cases()) {
+        CLvm5Doc doc;
+        c.fill(doc);
+        CLvm5View view;
+        view.SetDocument(&doc);
+        ASSERT_TRUE(view.Create(nullptr));
+        for (const QSize size : {QSize(1600, 1000), QSize(643, 419)}) {
+            QImage reference;
+            {
+                EveryPrimitive every(true);
+                reference = Screen(view, size);
+            }
+            const QImage spared = Screen(view, size);
+            if (PrintHashes())
+                std::printf("screen %s %dx%d %s\n", c.name, size.width(), size.height(),
+                            Hash(reference).c_str());
+            EXPECT_TRUE(spared == reference)
+                << c.name << " " << size.width() << "x" << size.height() << ": "
+                << Difference(spared, reference);
+        }
+        view.SetDocument(nullptr);
+    }
+}
+
+TEST(ChartIdentity, PaperPixelForPixel) {
+    ASSERT_EQ(access("/usr/bin/pdftoppm", X_OK), 0) << "poppler-utils is needed";
+    TempDir dir;
+    for (const Case& c : Cases()) {
+        CLvm5Doc doc;
+        c.fill(doc);
+        CLvm5View view;
+        view.SetDocument(&doc);
+        for (const auto orientation : {QPageLayout::Landscape, QPageLayout::Portrait}) {
+            const std::string base = dir.File(
+                std::string(c.name) + (orientation == QPageLayout::Landscape ? "_l" : "_p"));
+            QImage reference;
+            {
+                EveryPrimitive every(true);
+                reference = Paper(view, base + "_ref.pdf", orientation);
+            }
+            const QImage spared = Paper(view, base + ".pdf", orientation);
+            ASSERT_FALSE(reference.isNull()) << c.name;
+            ASSERT_FALSE(spared.isNull()) << c.name;
+            if (PrintHashes())
+                std::printf("paper %s %s %s\n", c.name,
+                            orientation == QPageLayout::Landscape ? "landscape" : "portrait",
+                            Hash(reference).c_str());
+            EXPECT_TRUE(spared == reference) << c.name << ": " << Difference(spared, reference);
+        }
+        view.SetDocument(nullptr);
+    }
+}
+
+}  // namespace
