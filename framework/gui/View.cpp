@@ -84,7 +84,8 @@ void CView::PaintNow(QPainter* painter) {
     if (!w)
         return;
     painter->fillRect(w->rect(), Qt::white);
-    CPainterDC dc(painter, w, false);
-    OnPrepareDC(&dc, nullptr);
-    OnDraw(&dc);
+    PaintSparing(painter, w, false, [this](CDC* dc) {
+        OnPrepareDC(dc, nullptr);
+        OnDraw(dc);
+    });
 }

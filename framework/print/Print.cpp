@@ -78,7 +78,12 @@ bool RunPagesOn(CView* view, CPrintInfo& info, QPagedPaintDevice& device) {
             break;
         if (info.m_nCurPage > info.GetMinPage() && !device.newPage())
             break;
-        view->OnPrint(&dc, &info);
+        // The page is drawn without the primitives later ones cover, so the
+        // printer (or the PDF) receives no work that cannot show.
+        PaintSparing(&painter, &printer, true, [&](CDC* pass) {
+            view->OnPrepareDC(pass, &info);
+            view->OnPrint(pass, &info);
+        });
     }
     {
         CPainterDC dc(&painter, &device, true);

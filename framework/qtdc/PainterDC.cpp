@@ -1,5 +1,7 @@
 #include "PainterDC.h"
 
+#include "CoverPlan.h"
+
 #include <QFont>
 #include <QFontMetricsF>
 #include <QPaintDevice>
@@ -10,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -98,6 +101,24 @@ struct CPainterDC::State {
     double asciiAdvance[128];
     std::unordered_map<std::string, CSize> extentCache;
 
+    // For sparing work: primitives counted in drawing order, fonts counted
+    // as resolved, and per ASCII character its advance on the painter's
+    // device and whether its ink stays within its cell (-1: not measured).
+    std::uint64_t lineSeq = 0;
+    std::uint32_t textSeq = 0;
+    std::uint32_t fontSerial = 0;
+    double descent = 0.0;  // on the painter's device
+    std::unique_ptr<QFontMetricsF> painterMetrics;
+    struct Glyph {
+        double advance = -1.0;  // negative: not measured yet
+        double left = 0.0;      // ink bounds from the pen position
+        double right = 0.0;
+        bool ink = false;
+        bool fits = false;  // within the cell's height
+    };
+    Glyph glyphs[128];
+    double inkMarginUnits = 1.0;
+
     // What the painter holds now, to skip redundant state changes.
     enum class PainterPen { None, Line, Text } painterPen = PainterPen::None;
     int painterPenIndex = -1;
@@ -120,6 +141,10 @@ struct CPainterDC::State {
     }
     // Resolves the selected font for the painter and the attribute device.
     void ResolveFont(QPaintDevice* painterDevice, QPaintDevice* attrib);
+    // The width of text's cell on the painter's device, when every glyph's
+    // ink lies within its own advance and a unit inside the cell's height;
+    // false for any other text (it is always drawn).
+    bool CellWidth(const std::string& text, double& width);
     void MappingChanged() {
         pens.clear();
         penIndex = -1;
@@ -269,6 +294,21 @@ QPen MakePen(const CPen& pen, double scaleX) {
     return q;
 }
 
+// The key of a line as the painter draws it: its device end points in their
+// order (which fixes where the dot pattern starts) and its pen. False for
+// lines too far out to pack, which are always drawn.
+bool LineKeyOf(QPoint from, QPoint to, const QPen& pen, CCoverPlan::LineKey& key) {
+    for (const int v : {from.x(), from.y(), to.x(), to.y()})
+        if (v < -32768 || v > 32767)
+            return false;
+    auto u16 = [](int v) { return std::uint64_t(std::uint16_t(v)); };
+    key.ends = u16(from.x()) | u16(from.y()) << 16 | u16(to.x()) << 32 | u16(to.y()) << 48;
+    key.pen = std::uint64_t(pen.color().rgb() & 0xFFFFFF) |
+              std::uint64_t(pen.style() & 0xFF) << 24 | std::uint64_t(pen.width() & 0xFFFF) << 32 |
+              std::uint64_t(pen.isCosmetic()) << 48;
+    return true;
+}
+
 }  // namespace
 
 CPoint CPainterDC::MoveTo(int x, int y) {
@@ -301,11 +341,6 @@ bool CPainterDC::LineTo(int x, int y) {
         }
         s.penDirty = false;
     }
-    if (s.painterPen != State::PainterPen::Line || s.painterPenIndex != s.penIndex) {
-        m_painter->setPen(s.pens[size_t(s.penIndex)].qpen);
-        s.painterPen = State::PainterPen::Line;
-        s.painterPenIndex = s.penIndex;
-    }
     double x0 = s.DevX(s.position.x);
     double y0 = s.DevY(s.position.y);
     double x1 = s.DevX(x);
@@ -316,8 +351,26 @@ bool CPainterDC::LineTo(int x, int y) {
         if (!ClipSegment(x0, y0, x1, y1, kCoordLimit))
             return true;
     }
-    m_painter->drawLine(QPoint(ClampToInt(x0), ClampToInt(y0)),
-                        QPoint(ClampToInt(x1), ClampToInt(y1)));
+    const QPoint from(ClampToInt(x0), ClampToInt(y0));
+    const QPoint to(ClampToInt(x1), ClampToInt(y1));
+    if (m_noting || m_skipping) {
+        const std::uint64_t seq = ++s.lineSeq;
+        CCoverPlan::LineKey key;
+        if (LineKeyOf(from, to, s.pens[size_t(s.penIndex)].qpen, key)) {
+            if (m_noting)
+                m_noting->NoteLine(key, seq);
+            else if (!m_skipping->LineShows(key, seq))
+                return true;
+        }
+        if (m_noting)
+            return true;
+    }
+    if (s.painterPen != State::PainterPen::Line || s.painterPenIndex != s.penIndex) {
+        m_painter->setPen(s.pens[size_t(s.penIndex)].qpen);
+        s.painterPen = State::PainterPen::Line;
+        s.painterPenIndex = s.penIndex;
+    }
+    m_painter->drawLine(from, to);
     return true;
 }
 
@@ -339,10 +392,15 @@ void CPainterDC::State::ResolveFont(QPaintDevice* painterDevice, QPaintDevice* a
                     f.m_strFaceName == "ＭＳ ゴシック");
     q.setKerning(false);
     s.qfont = q;
-    s.ascent = QFontMetricsF(q, painterDevice).ascent();
+    s.painterMetrics = std::make_unique<QFontMetricsF>(q, painterDevice);
+    s.ascent = s.painterMetrics->ascent();
+    s.descent = s.painterMetrics->descent();
     s.attribMetrics = std::make_unique<QFontMetricsF>(q, attrib);
     s.extentCache.clear();
     std::fill(std::begin(s.asciiAdvance), std::end(s.asciiAdvance), -1.0);
+    std::fill(std::begin(s.glyphs), std::end(s.glyphs), Glyph{});
+    s.inkMarginUnits = painterDevice->logicalDpiX() / 400.0;
+    ++s.fontSerial;
     s.fontDirty = false;
     s.painterFontSet = false;
 }
@@ -351,6 +409,28 @@ bool CPainterDC::TextOut(int x, int y, const std::string& text) {
     State& s = *m_state;
     if (s.fontDirty)
         s.ResolveFont(m_painter->device(), m_attrib);
+    const double dx = s.DevX(x);
+    const double dy = s.DevY(y);
+    if (!std::isfinite(dx) || !std::isfinite(dy) || std::fabs(dx) > kCoordLimit ||
+        std::fabs(dy) > kCoordLimit)
+        return true;
+    if (m_noting || m_skipping) {
+        const std::uint32_t seq = ++s.textSeq;
+        double width = 0.0;
+        if (s.CellWidth(text, width)) {
+            // A row: the font and the cell's top, where the painter fills it.
+            const double top = std::round(dy);
+            const std::uint64_t row = (std::uint64_t(s.fontSerial) << 32) ^
+                                      std::uint64_t(std::int64_t(top) + (std::int64_t(1) << 30));
+            const double left = std::round(dx);
+            if (m_noting)
+                m_noting->NoteCell(row, left, left + width, seq);
+            else if (!m_skipping->CellShows(row, left, left + width, seq))
+                return true;
+        }
+        if (m_noting)
+            return true;
+    }
     if (!s.painterFontSet) {
         m_painter->setFont(s.qfont);
         s.painterFontSet = true;
@@ -361,15 +441,51 @@ bool CPainterDC::TextOut(int x, int y, const std::string& text) {
         s.painterPen = State::PainterPen::Text;
         s.painterTextColor = s.textColor;
     }
-    const double dx = s.DevX(x);
-    const double dy = s.DevY(y);
-    if (!std::isfinite(dx) || !std::isfinite(dy) || std::fabs(dx) > kCoordLimit ||
-        std::fabs(dy) > kCoordLimit)
-        return true;
     // The point is the cell's top-left; QPainter wants the baseline.
     m_painter->drawText(QPointF(std::round(dx), std::round(dy) + s.ascent),
                         QString::fromStdString(text));
     return true;
+}
+
+bool CPainterDC::State::CellWidth(const std::string& text, double& width) {
+    if (text.empty() || !painterMetrics)
+        return false;
+    const QFontMetricsF& fm = *painterMetrics;
+    // The ink of all glyphs, from the cell's left edge.
+    double inkLeft = std::numeric_limits<double>::infinity();
+    double inkRight = -inkLeft;
+    bool whole = true;
+    width = 0.0;
+    for (const char c : text) {
+        if (c < 0x20 || c >= 0x7F)
+            return false;
+        Glyph& g = glyphs[int(c)];
+        if (g.advance < 0.0) {
+            g.advance = fm.horizontalAdvance(QChar(c));
+            const QRectF ink = fm.boundingRect(QChar(c));
+            g.ink = !ink.isEmpty();
+            g.left = ink.left();
+            g.right = ink.right();
+            // A unit inside the cell's height, where the painter fills it.
+            g.fits = !g.ink || (ink.top() >= 1.0 - ascent && ink.bottom() <= descent - 1.0);
+        }
+        if (!g.fits)
+            return false;
+        if (g.ink) {
+            inkLeft = std::min(inkLeft, width + g.left);
+            inkRight = std::max(inkRight, width + g.right);
+        }
+        width += g.advance;
+        whole &= g.advance == std::floor(g.advance);
+    }
+    // Glyphs at whole-unit positions (a whole-unit start, whole advances)
+    // have their ink, antialiased or not, on the pixels of their bounds. At
+    // fractional positions (on paper) the outline is drawn by whatever
+    // renders the page: a rasteriser may light a pixel whose centre is half a
+    // pixel outside it, so the ink keeps a margin of 1/400 inch (half a pixel
+    // at 200 dpi and finer; a unit at least).
+    const double margin = whole ? 0.0 : std::max(1.0, inkMarginUnits);
+    return inkLeft > inkRight || (inkLeft >= margin && inkRight <= width - margin);
 }
 
 CSize CPainterDC::GetTextExtent(const std::string& text) const {
@@ -413,4 +529,34 @@ COLORREF CPainterDC::SetTextColor(COLORREF color) {
     const COLORREF previous = m_state->textColor;
     m_state->textColor = color & 0xFFFFFF;
     return previous;
+}
+
+void CPainterDC::NoteCoversInto(CCoverPlan* plan) {
+    m_noting = plan;
+    m_skipping = nullptr;
+    if (plan)
+        plan->SetDeviceWidth(std::max(m_painter->device()->width(), m_attrib->width()));
+}
+
+void CPainterDC::SkipCovered(const CCoverPlan* plan) {
+    m_skipping = plan;
+    m_noting = nullptr;
+}
+
+void PaintSparing(QPainter* painter, QPaintDevice* attribDevice, bool printing,
+                  const std::function<void(CDC*)>& pass) {
+    if (CPainterDC::DrawEveryPrimitive()) {
+        CPainterDC dc(painter, attribDevice, printing);
+        pass(&dc);
+        return;
+    }
+    CCoverPlan plan;
+    {
+        CPainterDC probe(painter, attribDevice, printing);
+        probe.NoteCoversInto(&plan);
+        pass(&probe);
+    }
+    CPainterDC dc(painter, attribDevice, printing);
+    dc.SkipCovered(&plan);
+    pass(&dc);
 }

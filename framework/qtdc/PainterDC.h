@@ -6,9 +6,11 @@
 // extents are measured on the attribute device (the printer when printing, also
 // in the preview) and converted to logical units.
 #include <QColor>
+#include <functional>
 
 #include "DC.h"
 
+class CCoverPlan;
 class QPainter;
 class QPaintDevice;
 class QFont;
@@ -36,6 +38,12 @@ class CPainterDC : public CDC {
 
     QPainter* GetPainter() const { return m_painter; }
 
+    // A first pass that paints nothing and notes into plan which primitives
+    // later ones cover completely; set before drawing.
+    void NoteCoversInto(CCoverPlan* plan);
+    // A second pass of the same drawing that leaves those out.
+    void SkipCovered(const CCoverPlan* plan);
+
     // The reference path for comparisons in tests and benchmarks: every
     // primitive drawn, straight onto the target.
     static void SetDrawEveryPrimitive(bool on);
@@ -53,4 +61,13 @@ class CPainterDC : public CDC {
     QPainter* m_painter;
     QPaintDevice* m_attrib;
     bool m_printing;
+    CCoverPlan* m_noting = nullptr;
+    const CCoverPlan* m_skipping = nullptr;
 };
+
+// Runs pass (a drawing that sets its own mapping, pens and fonts) twice: on a
+// surface that notes what later primitives cover, then on painter leaving
+// those out, for the pixels of one pass that draws everything. With
+// DrawEveryPrimitive set, pass runs once and draws everything.
+void PaintSparing(QPainter* painter, QPaintDevice* attribDevice, bool printing,
+                  const std::function<void(CDC*)>& pass);

@@ -232,6 +232,11 @@ TEST(ChartIdentity, PaperPixelForPixel) {
                             orientation == QPageLayout::Landscape ? "landscape" : "portrait",
                             Hash(reference).c_str());
             EXPECT_TRUE(spared == reference) << c.name << ": " << Difference(spared, reference);
+            if (getenv("LVM5_DUMP") && spared != reference) {
+                spared.save(QString::fromStdString(std::string("/tmp/spared_") + c.name + ".png"));
+                reference.save(
+                    QString::fromStdString(std::string("/tmp/reference_") + c.name + ".png"));
+            }
         }
         view.SetDocument(nullptr);
     }

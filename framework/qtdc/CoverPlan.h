@@ -1,0 +1,64 @@
+#pragma once
+// Which primitives of a drawing pass later ones cover completely, so that a
+// second pass can leave them out and give the same pixels with less work.
+//
+// Two kinds are known, the ones a chart repeats by the thousand:
+// - a line whose device end points, direction and pen equal those of a later
+//   line: the later one sets every pixel the earlier one set (opaque, not
+//   antialiased, the dot pattern starting afresh at its first point);
+// - a text drawn with an opaque background whose cell later cells of the
+//   same row cover, when no glyph ink of its font leaves the cell.
+//
+// Memory stays bounded whatever the number of primitives: lines are kept in
+// two generations of a fixed-size table (a line whose entry was dropped is
+// simply drawn), texts in one array of device columns per row of cells.
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+class CCoverPlan {
+  public:
+    struct LineKey {
+        std::uint64_t ends = 0;  // four 16-bit device coordinates
+        std::uint64_t pen = 0;   // style, width, colour, cosmetic
+        bool operator==(const LineKey&) const = default;
+    };
+
+    CCoverPlan();
+    ~CCoverPlan();
+    CCoverPlan(const CCoverPlan&) = delete;
+    CCoverPlan& operator=(const CCoverPlan&) = delete;
+
+    // First pass: line number seq (counting from 1) has this key.
+    void NoteLine(const LineKey& key, std::uint64_t seq);
+    // Second pass: false when a later line with the same key was noted.
+    bool LineShows(const LineKey& key, std::uint64_t seq) const;
+
+    // Device columns are whole units of the painter's coordinates; a row is
+    // a font and a cell top. deviceWidth bounds the columns kept (a cell
+    // reaching further than one device width beyond either edge is drawn).
+    void SetDeviceWidth(int deviceWidth);
+    // First pass: text number seq (from 1) fills [left, right) of its row;
+    // left is a whole unit (other cells are always drawn).
+    void NoteCell(std::uint64_t row, double left, double right, std::uint32_t seq);
+    // Second pass: false when later cells of its row fill all of it (the
+    // caller makes sure that its ink stays inside it).
+    bool CellShows(std::uint64_t row, double left, double right, std::uint32_t seq) const;
+
+  private:
+    struct LineTable;
+    struct CellRow {
+        struct Partial {
+            std::uint32_t seq = 0;
+            float fraction = 0;
+        };
+        std::vector<std::uint32_t> whole;  // latest cell filling each column whole
+        std::vector<Partial> partial;      // latest cell ending within each column
+    };
+    std::unique_ptr<LineTable> m_young;
+    std::unique_ptr<LineTable> m_old;
+    int m_origin = 0;  // column of last[0]
+    int m_columns = 0;
+    std::unordered_map<std::uint64_t, CellRow> m_rows;
+};
