@@ -80,7 +80,7 @@ bool RunPagesOn(CView* view, CPrintInfo& info, QPagedPaintDevice& device) {
             break;
         // The page is drawn without the primitives later ones cover, so the
         // printer (or the PDF) receives no work that cannot show.
-        PaintSparing(&painter, &printer, true, [&](CDC* pass) {
+        PaintSparing(&painter, &device, true, [&](CDC* pass) {
             view->OnPrepareDC(pass, &info);
             view->OnPrint(pass, &info);
         });
