@@ -1,5 +1,6 @@
 #include "PortDlg.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QFontMetrics>
 #include <QLabel>
@@ -94,7 +95,7 @@ CPortDlg::CPortDlg() : CDialog(kPortTemplate) {
 }
 
 CPortDlg::~CPortDlg() {
-    JoinWorker();
+    EndTest();
 }
 
 const DialogTemplate& CPortDlg::Template() {
@@ -104,7 +105,7 @@ const DialogTemplate& CPortDlg::Template() {
 int CPortDlg::DoModal() {
     const int result = CDialog::DoModal();
     // However the window ended, no test outlives the dialog's run.
-    JoinWorker();
+    EndTest();
     return result;
 }
 
@@ -215,7 +216,7 @@ void CPortDlg::OnTest() {
         MessageBox(kNotAPathText, lvm5::kWarningCaption, MB_OK | MB_ICONEXCLAMATION);
         return;
     }
-    JoinWorker();
+    EndTest();
     m_bTesting = true;
     for (int id : kValueIds)
         SetDlgItemText(id, "");
@@ -225,19 +226,24 @@ void CPortDlg::OnTest() {
         button->EnableWindow(false);
 
     // Off the window's thread: the window keeps painting and taking input
-    // for the test's second at most. The result comes back through the
-    // window's event queue and is dropped if the window is gone by then.
-    QDialog* win = GetDialogWindow();
-    m_worker = std::thread([this, win, device] {
+    // for the test's second at most. The result comes back through the event
+    // queue; the worker touches no window.
+    m_testToken = std::make_shared<char>();
+    std::weak_ptr<char> token = m_testToken;
+    m_worker = std::thread([this, token, device] {
         lvm5::port::ConnectionTestResult r = lvm5::port::RunConnectionTest(device);
         QMetaObject::invokeMethod(
-            win, [this, r] { ShowResult(r); }, Qt::QueuedConnection);
+            QCoreApplication::instance(),
+            [this, token, r] {
+                if (token.lock())
+                    ShowResult(r);
+            },
+            Qt::QueuedConnection);
     });
 }
 
 void CPortDlg::ShowResult(const lvm5::port::ConnectionTestResult& r) {
-    JoinWorker();
-    m_bTesting = false;
+    EndTest();
     m_lastResult = r;
     if (CWnd* button = GetDlgItem(IDC_PORT_TEST))
         button->EnableWindow(true);
@@ -249,9 +255,11 @@ void CPortDlg::ShowResult(const lvm5::port::ConnectionTestResult& r) {
     SetElided(status ? status->GetLabel() : nullptr, r.message);
 }
 
-void CPortDlg::JoinWorker() {
+void CPortDlg::EndTest() {
     if (m_worker.joinable())
         m_worker.join();
+    m_testToken.reset();
+    m_bTesting = false;
 }
 
 void CPortDlg::OnOK() {
@@ -265,11 +273,11 @@ void CPortDlg::OnOK() {
         MessageBox(kNotStoredText, lvm5::kWarningCaption, MB_OK | MB_ICONEXCLAMATION);
         return;
     }
-    JoinWorker();
+    EndTest();
     CDialog::OnOK();
 }
 
 void CPortDlg::OnCancel() {
-    JoinWorker();
+    EndTest();
     CDialog::OnCancel();
 }

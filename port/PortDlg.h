@@ -4,6 +4,7 @@
 // device COM1 is now and why, and "接続テスト", which asks the instrument for
 // one reading without blocking the window. OK stores the choice in the
 // settings ("Settings" / "Port"); an empty path removes it.
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,10 +58,14 @@ class CPortDlg : public CDialog {
     void ShowInForce();
     void SelectRowFor(const std::string& path);
     std::string ChosenPath() const;
-    void JoinWorker();
+    // Waits for a running test and drops any result still on its way.
+    void EndTest();
 
     std::vector<lvm5::port::PortEntry> m_entries;
     std::thread m_worker;
+    // Alive while the test's result is wanted; the result, queued on the
+    // window's thread, is shown only if it still is.
+    std::shared_ptr<char> m_testToken;
     bool m_bTesting = false;
     lvm5::port::ConnectionTestResult m_lastResult;
 };
