@@ -411,7 +411,9 @@ void CAtomicFile::Commit() {
     if (m_keepOwner && ::fchown(fd, m_uid, m_gid) != 0) {
         // Not the owner's to give away: the file becomes the writer's.
     }
-    if (::fchmod(fd, m_mode) != 0)
+    // vfat and exFAT refuse modes they cannot represent (EPERM): the file then
+    // has the mode the mount gives every file, and the save goes on.
+    if (::fchmod(fd, m_mode) != 0 && errno != EPERM && errno != EOPNOTSUPP)
         fail(errno);
     if (m_tempName.empty()) {
         // The unnamed file gets a temporary name (through /proc: the
