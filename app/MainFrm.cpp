@@ -6,9 +6,14 @@
 
 #include "AfxRes.h"
 #include "AppResources.h"
+#include "EvaluationDlg.h"
+#include "EvaluationSettings.h"
 #include "Icons.h"
+#include "Lvm5Doc.h"
 #include "PortDlg.h"
 #include "Resource.h"
+#include "View.h"
+#include "WinApp.h"
 
 namespace {
 const unsigned kIndicators[] = {
@@ -31,6 +36,11 @@ CMainFrame::CMainFrame() {
     OnCommand(ID_MEASURE_CONDITION, [this] { OnMeasureCondition(); });
     OnCommand(ID_MEASURE_OPTIONS, [this] { OnMeasureOptions(); });
     OnCommand(ID_MEASURE_PORT, [this] { OnMeasurePort(); });
+    OnCommand(ID_MEASURE_EVALUATE, [this] { OnMeasureEvaluate(); });
+    OnUpdateCommand(ID_MEASURE_EVALUATE, [this](CCmdUI* ui) {
+        const CLvm5Doc* doc = Measurement();
+        ui->Enable(doc && doc->m_nDataCount >= 2);
+    });
 }
 
 CMainFrame::~CMainFrame() {
@@ -64,6 +74,21 @@ void CMainFrame::OnMeasureCondition() {
 void CMainFrame::OnMeasureOptions() {
     // The dialog stores what OK accepts; "測定開始" reads it at each run.
     m_dlgOptions.DoModal();
+}
+
+CLvm5Doc* CMainFrame::Measurement() const {
+    CView* view = GetActiveView();
+    return view ? dynamic_cast<CLvm5Doc*>(view->GetDocument()) : nullptr;
+}
+
+void CMainFrame::OnMeasureEvaluate() {
+    const CLvm5Doc* doc = Measurement();
+    CWinApp* app = AfxGetApp();
+    if (!doc || doc->m_nDataCount < 2 || !app)
+        return;
+    // The dialog stores each step length it applies.
+    CEvaluationDlg dlg(*doc, LoadStepLength(*app));
+    dlg.DoModal();
 }
 
 void CMainFrame::OnMeasurePort() {

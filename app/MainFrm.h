@@ -4,6 +4,8 @@
 #include "FrameWnd.h"
 #include "MeasureOptionsDlg.h"
 
+class CLvm5Doc;
+
 class CMainFrame : public CFrameWnd {
   public:
     CMainFrame();
@@ -15,9 +17,14 @@ class CMainFrame : public CFrameWnd {
     void OnMeasureOptions();
     // The port dialog, made for each opening like the version dialog.
     void OnMeasurePort();
+    // The evaluation of the measurement shown; only with 2 points or more.
+    void OnMeasureEvaluate();
 
     CConditionDlg m_dlgCondition;
     CMeasureOptionsDlg m_dlgOptions;
     CStatusBar m_wndStatusBar;
     CToolBar m_wndToolBar;
+
+  private:
+    CLvm5Doc* Measurement() const;
 };

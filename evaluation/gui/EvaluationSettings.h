@@ -6,4 +6,5 @@ class CWinApp;
 // The stored step length; the default (100 mm) when none is stored or what
 // is stored is not a finite number greater than 0.
 double LoadStepLength(const CWinApp& app);
-void SaveStepLength(CWinApp& app, double stepMm);
+// False when the settings file could not be written.
+bool SaveStepLength(CWinApp& app, double stepMm);

@@ -55,7 +55,7 @@ const Row kMenu[] = {
     {3, "測定条件設定", 32771, "測定条件を設定します", true},
     {3, "測定開始", 32772, "測定を開始します。", true},
     {3, nullptr, 0, "", false},
-    // Enabled once their handlers are in place; the evaluation needs 2 points.
+    // The evaluation needs 2 points: a plain start has none.
     {3, "通信ポート設定...", 32774, "測定器をつなぐ通信ポートを選びます", true},
     {3, "真直度評価...", 32775, "測定データの真直度を評価します", false},
     {3, "測定オプション...", 32776, "拡張測定のオプションを設定します", true},

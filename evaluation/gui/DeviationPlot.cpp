@@ -1,0 +1,137 @@
+#include "DeviationPlot.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
+#include <cmath>
+
+#include "Report.h"
+
+namespace {
+
+constexpr int kLeft = 64, kRight = 12, kTop = 20, kBottom = 20;
+const QColor kDeviationColour(0, 0, 160);
+const QColor kZoneColour(220, 0, 0);
+const QColor kFrameColour(128, 128, 128);
+
+QString Text(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+}  // namespace
+
+PlotMapping::PlotMapping(const QRect& rect, const PlotData& data)
+    : m_area(rect.adjusted(kLeft, kTop, -kRight, -kBottom)) {
+    if (!data.x.empty()) {
+        m_x0 = data.x.front();
+        m_x1 = data.x.back();
+    }
+    if (!(m_x1 > m_x0))
+        m_x1 = m_x0 + 1;
+    const double hi = std::max(data.zoneHigh, 0.0), lo = std::min(data.zoneLow, 0.0);
+    const double span = hi - lo;
+    // A tenth of the band as room above and below; a band of 0 still shows.
+    const double room = span > 0 ? 0.1 * span : 1.0;
+    m_y0 = lo - room;
+    m_y1 = hi + room;
+}
+
+double PlotMapping::X(double mm) const {
+    return m_area.left() + (mm - m_x0) / (m_x1 - m_x0) * m_area.width();
+}
+
+double PlotMapping::Y(double um) const {
+    return m_area.bottom() - (um - m_y0) / (m_y1 - m_y0) * m_area.height();
+}
+
+void PaintDeviations(QPainter& p, const QRect& rect, const PlotData& data) {
+    p.save();
+    p.fillRect(rect, Qt::white);
+    p.setPen(Qt::black);
+    p.drawText(rect.adjusted(4, 2, -4, 0), Qt::AlignLeft | Qt::AlignTop, Text(data.caption));
+    const PlotMapping map(rect, data);
+    const QRect area = map.Area();
+    p.setPen(kFrameColour);
+    p.drawRect(area);
+    if (!data.message.empty() || data.x.size() != data.deviation.size() || data.x.empty()) {
+        p.setPen(Qt::black);
+        p.drawText(area, Qt::AlignCenter | Qt::TextWordWrap, Text(data.message));
+        p.restore();
+        return;
+    }
+    p.setClipRect(area.adjusted(1, 1, 0, 0));
+
+    // The reference line, then the zone's two lines.
+    p.setPen(QPen(kFrameColour, 1, Qt::DashLine));
+    p.drawLine(QPointF(area.left(), map.Y(0)), QPointF(area.right(), map.Y(0)));
+    p.setPen(QPen(kZoneColour, 1));
+    for (double v : {data.zoneHigh, data.zoneLow})
+        p.drawLine(QPointF(area.left(), map.Y(v)), QPointF(area.right(), map.Y(v)));
+
+    // The deviations: a polyline while the points are fewer than the pixels,
+    // else one vertical stroke per pixel column between its extremes.
+    p.setPen(QPen(kDeviationColour, 1));
+    const std::size_t n = data.x.size();
+    if (n <= static_cast<std::size_t>(area.width())) {
+        QPainterPath path(QPointF(map.X(data.x[0]), map.Y(data.deviation[0])));
+        for (std::size_t i = 1; i < n; ++i)
+            path.lineTo(map.X(data.x[i]), map.Y(data.deviation[i]));
+        p.drawPath(path);
+        if (n <= 200)
+            for (std::size_t i = 0; i < n; ++i)
+                p.drawEllipse(QPointF(map.X(data.x[i]), map.Y(data.deviation[i])), 2, 2);
+    } else {
+        std::size_t i = 0;
+        double lastLow = 0, lastHigh = 0;
+        bool first = true;
+        while (i < n) {
+            const int column = static_cast<int>(std::floor(map.X(data.x[i])));
+            double low = data.deviation[i], high = low;
+            for (++i; i < n && static_cast<int>(std::floor(map.X(data.x[i]))) == column; ++i) {
+                low = std::min(low, data.deviation[i]);
+                high = std::max(high, data.deviation[i]);
+            }
+            // Joined to the previous column so that the trace stays whole.
+            if (!first) {
+                low = std::min(low, lastHigh);
+                high = std::max(high, lastLow);
+            }
+            p.drawLine(QPointF(column + 0.5, map.Y(low)), QPointF(column + 0.5, map.Y(high)));
+            lastLow = low;
+            lastHigh = high;
+            first = false;
+        }
+    }
+    p.setClipping(false);
+
+    // Values at the lines, positions at the ends.
+    p.setPen(Qt::black);
+    const int h = p.fontMetrics().height();
+    auto yLabel = [&](double v, const std::string& text) {
+        p.drawText(QRectF(rect.left(), map.Y(v) - h / 2.0, kLeft - 4, h),
+                   Qt::AlignRight | Qt::AlignVCenter, Text(text));
+    };
+    yLabel(data.zoneHigh, lvm5::eval::Fixed4(data.zoneHigh));
+    yLabel(data.zoneLow, lvm5::eval::Fixed4(data.zoneLow));
+    const QRectF below(area.left(), area.bottom() + 2, area.width(), kBottom - 2);
+    p.drawText(below, Qt::AlignLeft | Qt::AlignTop,
+               Text(lvm5::eval::Fixed4(data.x.front()) + " mm"));
+    p.drawText(below, Qt::AlignRight | Qt::AlignTop,
+               Text(lvm5::eval::Fixed4(data.x.back()) + " mm"));
+    p.drawText(below, Qt::AlignHCenter | Qt::AlignTop, QStringLiteral("偏差 (um) / 位置 x (mm)"));
+    p.restore();
+}
+
+CDeviationPlot::CDeviationPlot(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void CDeviationPlot::SetData(PlotData data) {
+    m_data = std::move(data);
+    update();
+}
+
+void CDeviationPlot::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    PaintDeviations(p, rect(), m_data);
+}

@@ -1,0 +1,158 @@
+// The "真直度評価" command and dialog in the program, offscreen: enabled from 2
+// points, the table and plot of a known file, the step length kept in the
+// settings file, a refused step, the copy of the table.
+#include <QAction>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QTableWidget>
+
+#include "AppTestUtil.h"
+#include "DeviationPlot.h"
+#include "Dialog.h"
+#include "EvaluationDlg.h"
+#include "Report.h"
+#include "Resource.h"
+
+namespace {
+
+std::string Cell(QTableWidget* t, int row, int column) {
+    const QTableWidgetItem* item = t->item(row, column);
+    return item ? item->text().toStdString() : std::string();
+}
+
+}  // namespace
+
+class EvaluationDlgTest : public AppTest {
+  protected:
+    // Runs the command from the menu; drive sees the dialog once.
+    void RunDialog(const std::function<void(CEvaluationDlg&)>& drive) {
+        int shown = 0;
+        CDialog::SetTestHook([&](CDialog& d) {
+            if (auto* dlg = dynamic_cast<CEvaluationDlg*>(&d)) {
+                ++shown;
+                drive(*dlg);
+                if (dlg->IsRunning())
+                    dlg->PressButton(IDCANCEL);
+            }
+        });
+        Frame()->FindMenuAction(ID_MEASURE_EVALUATE)->trigger();
+        CDialog::SetTestHook(nullptr);
+        EXPECT_EQ(shown, 1);
+    }
+};
+
+TEST_F(EvaluationDlgTest, TheCommandNeedsTwoPoints) {
+    const struct {
+        int points;
+        bool enabled;
+    } cases[] = {{0, false}, {1, false}, {2, true}, {5, true}};
+    for (const auto& c : cases) {
+        const std::vector<std::string> args =
+            c.points ? std::vector<std::string>{MakeFile("p.lv5", c.points)}
+                     : std::vector<std::string>{};
+        ASSERT_TRUE(Start(args));
+        Frame()->UpdateCommandUI();
+        EXPECT_EQ(Frame()->FindMenuAction(ID_MEASURE_EVALUATE)->isEnabled(), c.enabled)
+            << c.points << " points";
+        bool shown = false;
+        CDialog::SetTestHook([&](CDialog& d) {
+            shown = true;
+            d.PressButton(IDCANCEL);
+        });
+        EXPECT_EQ(Frame()->ExecuteCommand(ID_MEASURE_EVALUATE), c.enabled);
+        EXPECT_EQ(shown, c.enabled);
+        CDialog::SetTestHook(nullptr);
+        End();
+        m_app.reset();
+    }
+}
+
+TEST_F(EvaluationDlgTest, TableAndPlotOfAKnownFile) {
+    ASSERT_TRUE(Start({MakeEvaluationFile("eval.lv5")}));
+    RunDialog([&](CEvaluationDlg& dlg) {
+        EXPECT_EQ(dlg.GetDialogWindow()->windowTitle().toStdString(), "真直度評価");
+        EXPECT_EQ(dlg.GetDlgItemText(IDC_EVAL_STEP), "100");
+        EXPECT_EQ(dlg.GetDlgItemText(IDC_EVAL_POINTS), "測定点数 10");
+        QTableWidget* t = dlg.Table();
+        ASSERT_NE(t, nullptr);
+        ASSERT_EQ(t->columnCount(), 7);
+        EXPECT_EQ(t->horizontalHeaderItem(2)->text().toStdString(), "真直度 (um)");
+        // Horizontal by three lines, Vertical's reason on one row, then the
+        // angle channels.
+        ASSERT_EQ(t->rowCount(), 10);
+        const std::vector<std::string> ls = {"Horizontal", "最小二乗法", "0.7036",  "7.6545",
+                                             "1.5789",     "900.0000",   "600.0000"};
+        for (int c = 0; c < 7; ++c)
+            EXPECT_EQ(Cell(t, 1, c), ls[c]) << c;
+        EXPECT_EQ(Cell(t, 0, 2), "0.8667");
+        EXPECT_EQ(Cell(t, 2, 2), "0.6500");
+        EXPECT_EQ(Cell(t, 2, 3), "7.8333");
+        EXPECT_EQ(Cell(t, 3, 0), "Vertical");
+        EXPECT_EQ(Cell(t, 3, 2), lvm5::eval::kTextNotFinite);
+        EXPECT_EQ(t->columnSpan(3, 2), 5);
+        EXPECT_EQ(Cell(t, 4, 0), "Yawing");
+        EXPECT_EQ(Cell(t, 4, 1), "両端点法");
+
+        // The plot: Horizontal by the minimum zone to begin with.
+        const PlotData& plot = dlg.Plot()->Data();
+        EXPECT_EQ(plot.x.size(), 10u);
+        EXPECT_NEAR(plot.zoneHigh, 0.325, 1e-6);
+        EXPECT_NEAR(plot.zoneLow, -0.325, 1e-6);
+        EXPECT_NE(plot.caption.find("0.6500"), std::string::npos) << plot.caption;
+        // Yawing: 10 readings are 11 heights.
+        dlg.ChannelChoice()->setCurrentIndex(2);
+        EXPECT_EQ(dlg.Plot()->Data().x.size(), 11u);
+        EXPECT_EQ(dlg.Plot()->Data().x.back(), 1000.0);
+        // Vertical: the reason in place of a plot.
+        dlg.ChannelChoice()->setCurrentIndex(1);
+        EXPECT_EQ(dlg.Plot()->Data().message, lvm5::eval::kTextNotFinite);
+        EXPECT_TRUE(dlg.Plot()->Data().x.empty());
+
+        dlg.PressButton(IDC_EVAL_COPY);
+        EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),
+                  lvm5::eval::TableTsv(dlg.Result()));
+    });
+    EXPECT_TRUE(m_prompts.m_boxes.empty());
+    EXPECT_FALSE(Doc()->IsModified()) << "the evaluation changes nothing";
+}
+
+TEST_F(EvaluationDlgTest, TheStepLengthIsKeptInTheSettingsFile) {
+    const std::string file = MakeEvaluationFile("eval.lv5");
+    ASSERT_TRUE(Start({file}));
+    RunDialog([&](CEvaluationDlg& dlg) {
+        dlg.TypeText(IDC_EVAL_STEP, "50");
+        dlg.SendKey(Qt::Key_Return);  // the default button: 再計算
+        EXPECT_TRUE(dlg.IsRunning());
+        EXPECT_EQ(dlg.Result().stepMm, 50.0);
+        EXPECT_EQ(Cell(dlg.Table(), 1, 3), "15.3091");
+        EXPECT_EQ(Cell(dlg.Table(), 1, 5), "450.0000");
+
+        // A step that is no number greater than 0 is refused and said.
+        for (const char* bad : {"0", "-1", "abc", "1,5", ""}) {
+            dlg.TypeText(IDC_EVAL_STEP, bad);
+            dlg.PressButton(IDC_EVAL_APPLY);
+            EXPECT_EQ(dlg.Result().stepMm, 50.0) << bad;
+        }
+        dlg.TypeText(IDC_EVAL_STEP, "12.5");
+        dlg.PressButton(IDC_EVAL_APPLY);
+    });
+    ASSERT_EQ(m_prompts.m_boxes.size(), 5u);
+    for (const auto& box : m_prompts.m_boxes) {
+        EXPECT_EQ(box.text, lvm5::eval::kTextBadStep);
+        EXPECT_EQ(box.caption, "真直度評価");
+    }
+    EXPECT_NE(SettingsText().find("[Evaluation]\nStepLength=12.5\n"), std::string::npos)
+        << SettingsText();
+
+    // The next opening, and the next start, begin with it.
+    RunDialog([&](CEvaluationDlg& dlg) { EXPECT_EQ(dlg.GetDlgItemText(IDC_EVAL_STEP), "12.5"); });
+    End();
+    m_app.reset();
+    ASSERT_TRUE(Start({file}));
+    RunDialog([&](CEvaluationDlg& dlg) {
+        EXPECT_EQ(dlg.Result().stepMm, 12.5);
+        dlg.Close();
+    });
+}
