@@ -14,8 +14,10 @@
 namespace lvm5 {
 
 std::string WaitDwellText(int point, std::int64_t remainingMs) {
+    // Tenths rounded up: the wait is not over while any of it remains.
+    const std::int64_t tenths = (std::max<std::int64_t>(remainingMs, 0) + 99) / 100;
     return FormatC("測定点　%3d　点目：整定を待っています（あと %.1f 秒）。", point,
-                   static_cast<double>(remainingMs) / 1000.0);
+                   static_cast<double>(tenths) / 10.0);
 }
 
 std::string WaitReadingsText(int point, int count) {
@@ -89,12 +91,12 @@ const DialogTemplate kMeasureExTemplate{
         {DlgCtl::StaticLeft, IDC_EX_SETTLE_VERT, "", 106, 26, 70, 10, kSunken},
         {DlgCtl::StaticLeft, IDC_EX_SETTLE_YAW, "", 106, 42, 70, 10, kSunken},
         {DlgCtl::StaticLeft, IDC_EX_SETTLE_PITCH, "", 106, 58, 70, 10, kSunken},
-        {DlgCtl::StaticLeft, IDC_EX_CHART, "", 182, 8, 112, 72, kSunken},
-        {DlgCtl::StaticLeft, -1, "取得済み", 182, 84, 40, 10},
-        {DlgCtl::StaticCenter, IDC_EX_PROGRESS, "", 226, 84, 68, 10, kSunken},
-        {DlgCtl::StaticLeft, -1, "前の点", 6, 84, 42, 10},
-        {DlgCtl::StaticLeft, IDC_EX_RESULT, "", 50, 84, 126, 10, kSunken},
-        {DlgCtl::StaticCenter, IDC_EX_STATUS, "", 6, 102, 288, 40, kSunken},
+        {DlgCtl::StaticLeft, IDC_EX_CHART, "", 182, 8, 112, 78, kSunken},
+        {DlgCtl::StaticLeft, -1, "取得済み", 6, 76, 42, 10},
+        {DlgCtl::StaticCenter, IDC_EX_PROGRESS, "", 50, 76, 36, 10, kSunken},
+        {DlgCtl::StaticLeft, -1, "前の点", 6, 92, 42, 10},
+        {DlgCtl::StaticLeft, IDC_EX_RESULT, "", 50, 92, 244, 10, kSunken},
+        {DlgCtl::StaticCenter, IDC_EX_STATUS, "", 6, 110, 288, 32, kSunken},
     }};
 
 }  // namespace
@@ -134,6 +136,7 @@ int CMeasureExDlg::DoModal() {
 bool CMeasureExDlg::OnInitDialog() {
     CDialog::OnInitDialog();
     m_capture = lvm5::CSettleCapture(lvm5::LoadCaptureOptions());
+    m_monitor = lvm5::CSettleCapture(m_capture.Options());
     m_nNextPoint = std::max(0, m_nPointIndex);
     m_bRunOver = false;
     m_lastResult.reset();
@@ -178,6 +181,7 @@ void CMeasureExDlg::OnQueryEvent(const lvm5::QueryEvent& e) {
             m_strLineTrouble.clear();
             m_live = e.values;
             m_capture.AddReading(e.queryMs, e.values);
+            m_monitor.AddReading(e.queryMs, e.values);
             for (int c = 0; c < lvm5::kChannelCount; ++c)
                 SetDlgItemText(kValueIds[c], lvm5::FormatReading(e.values[c]));
             if (m_pChart)
@@ -205,13 +209,16 @@ void CMeasureExDlg::OnQueryEvent(const lvm5::QueryEvent& e) {
 }
 
 void CMeasureExDlg::Evaluate() {
-    const lvm5::SettleState s = m_capture.Evaluate(lvm5::CQueryLoop::SteadyMs());
+    const std::int64_t now = lvm5::CQueryLoop::SteadyMs();
+    // The indicators follow every reading of the last dwell, armed or not.
+    const lvm5::SettleState m = m_monitor.Evaluate(now);
     for (int c = 0; c < lvm5::kChannelCount; ++c) {
-        const bool watched = m_capture.Options().watched[c];
+        const bool watched = m_monitor.Options().watched[c];
         SetDlgItemText(kSettleIds[c],
-                       s.count > 0 ? lvm5::SettleIndicatorText(watched, !s.outside[c], s.spread[c])
+                       m.count > 0 ? lvm5::SettleIndicatorText(watched, !m.outside[c], m.spread[c])
                                    : std::string());
     }
+    const lvm5::SettleState s = m_capture.Evaluate(now);
     if (s.result) {
         Store(*s.result);
         return;
@@ -324,13 +331,16 @@ void CMeasureExDlg::UpdateStatus(const std::optional<lvm5::SettleState>& state) 
         const lvm5::SettleState s =
             state ? *state : m_capture.Evaluate(lvm5::CQueryLoop::SteadyMs());
         using W = lvm5::SettleState::Wait;
+        const bool swinging =
+            std::any_of(s.outside.begin(), s.outside.end(), [](bool b) { return b; });
+        // A swing is said as soon as it is seen, also in the first dwell.
         if (!m_strLineTrouble.empty())
             text = m_strLineTrouble;
-        else if (s.wait == W::Dwell)
+        else if (s.wait == W::Dwell && !swinging)
             text = lvm5::WaitDwellText(m_nNextPoint, s.remainingMs);
         else if (s.wait == W::TooFew)
             text = lvm5::WaitReadingsText(m_nNextPoint, s.count);
-        else if (s.wait == W::Unsettled) {
+        else if (swinging) {
             int worst = 0;
             double ratio = -1;
             for (int c = 0; c < lvm5::kChannelCount; ++c)

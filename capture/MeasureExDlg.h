@@ -91,6 +91,7 @@ class CMeasureExDlg : public CDialog {
     bool ArraysReady() const;
 
     lvm5::CSettleCapture m_capture;
+    lvm5::CSettleCapture m_monitor;  // never armed: how steady the last dwell was
     std::unique_ptr<lvm5::CQueryLoop> m_pLoop;
     // Receives the loop's events on the UI thread; deleted after the loop stops.
     std::unique_ptr<QObject> m_pReceiver;
