@@ -22,6 +22,7 @@
 #include "DisplayProbe.h"
 #include "DocFile.h"
 #include "Evaluation.h"
+#include "FileFaults.h"
 #include "Print.h"
 
 TEST(CommandLine, Forms) {
@@ -373,6 +374,70 @@ TEST_F(AppTest, ProgramRefusesToExportOntoItsInput) {
     EXPECT_EQ(r.err, SameAsInputText(m) + "\n");
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), stored);
+}
+
+QByteArray ReadAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TEST_F(AppTest, ProgramKilledDuringALargeExportLeavesNoTemporary) {
+    const std::string in = MakeFile("m.lv5", 1000000);
+    const QString out = m_dir.path() + "/out.csv";
+    ASSERT_EQ(
+        RunProgram({"--export-csv", out, QString::fromStdString(in)}, m_dir.path(), false).status,
+        0);
+    const QByteArray complete = ReadAll(out);
+    {
+        QFile f(out);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("previous report");
+    }
+    // Killed at different moments of the export (before, during or after the
+    // write): whenever it dies, the report is the previous one or the whole
+    // new one, and nothing else is in the folder.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", m_dir.path());
+    env.insert("XDG_CONFIG_HOME", m_dir.path() + "/config");
+    for (int kill = 0; kill < 20; ++kill) {
+        SCOPED_TRACE(kill);
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(LVM5_BINARY), {"--export-csv", out, QString::fromStdString(in)});
+        ASSERT_TRUE(p.waitForStarted());
+        p.waitForFinished(10 * kill);
+        p.kill();
+        p.waitForFinished();
+        const QByteArray now = ReadAll(out);
+        EXPECT_TRUE(now == "previous report" || now == complete) << now.size();
+        QStringList entries = QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden);
+        entries.sort();
+        EXPECT_EQ(entries, (QStringList{"m.lv5", "out.csv"}));
+    }
+}
+
+TEST_F(AppTest, ProgramExportOntoAFullDiskExitsOneAndKeepsThePreviousFile) {
+    lvm5::test::SmallFileSystem small;
+    if (!small.Ok())
+        GTEST_SKIP() << small.SkipReason();
+    const std::string in = MakeFile("m.lv5", 1000000);
+    const QString csv = QString::fromStdString(small.File("out.csv"));
+    {
+        QFile f(csv);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("previous report");
+    }
+    ASSERT_TRUE(small.Fill(8192));
+    const ProgramRun r =
+        RunProgram({"--export-csv", csv, QString::fromStdString(in)}, m_dir.path(), false);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(
+        r.err.find(FileErrorText(CFileException::diskFull, ENOSPC, small.File("out.csv"), true)),
+        std::string::npos)
+        << r.err;
+    EXPECT_EQ(ReadAll(csv), "previous report");
+    EXPECT_EQ(QDir(QString::fromStdString(small.Path())).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{"filler", "out.csv"}));
 }
 
 TEST_F(AppTest, ProgramUnregisterRemovesTheSettingsFile) {
