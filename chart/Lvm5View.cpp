@@ -1,5 +1,11 @@
 #include "Lvm5View.h"
 
+#include <QPainter>
+#include <QWidget>
+#include <cstring>
+
+#include "PainterDC.h"
+
 #include "AfxRes.h"
 #include "GuiPrompts.h"
 #include "Print.h"
@@ -93,6 +99,64 @@ void CLvm5View::OnDraw(CDC* pDC) {
     ChartScale sc;  // DrawChart computes it from the document
     DrawChart(pDC, data, sc, Pens(), client);
     SetScale(sc);
+}
+
+namespace {
+
+bool SameChart(const ChartData& a, const ChartData& b) {
+    auto same = [](float x, float y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+    return a.m_nDataCount == b.m_nDataCount && same(a.m_fXStart, b.m_fXStart) &&
+           same(a.m_fXEnd, b.m_fXEnd) && same(a.m_fXStep, b.m_fXStep) &&
+           same(a.m_fAllMin, b.m_fAllMin) && same(a.m_fAllMax, b.m_fAllMax) &&
+           a.m_pfHorz == b.m_pfHorz && a.m_pfVert == b.m_pfVert && a.m_pfYaw == b.m_pfYaw &&
+           a.m_pfPitch == b.m_pfPitch && same(a.m_fHorzMax, b.m_fHorzMax) &&
+           same(a.m_fHorzMin, b.m_fHorzMin) && same(a.m_fVertMax, b.m_fVertMax) &&
+           same(a.m_fVertMin, b.m_fVertMin) && same(a.m_fYawMax, b.m_fYawMax) &&
+           same(a.m_fYawMin, b.m_fYawMin) && same(a.m_fPitchMax, b.m_fPitchMax) &&
+           same(a.m_fPitchMin, b.m_fPitchMin) && a.m_strSampleName == b.m_strSampleName;
+}
+
+}  // namespace
+
+void CLvm5View::PaintNow(QPainter* painter) {
+    QWidget* w = GetWidget();
+    if (!w)
+        return;
+    if (CPainterDC::DrawEveryPrimitive()) {
+        CView::PaintNow(painter);
+        return;
+    }
+    const CLvm5Doc* doc = GetDocument();
+    const ChartData data = doc ? ChartDataOf(*doc) : ChartData{};
+    // Device pixels at the widget's ratio, as its backing holds them.
+    const qreal ratio = w->devicePixelRatioF();
+    const QSize pixels = (QSizeF(w->size()) * ratio).toSize();
+    if (!(m_kept.valid && m_kept.image.size() == pixels &&
+          m_kept.image.devicePixelRatio() == ratio && w->logicalDpiX() == m_kept.dpiX &&
+          w->logicalDpiY() == m_kept.dpiY && SameChart(data, m_kept.data))) {
+        if (m_kept.image.size() != pixels)
+            m_kept.image = QImage(pixels, QImage::Format_RGB32);
+        m_kept.image.setDevicePixelRatio(ratio);
+        {
+            QPainter p(&m_kept.image);
+            CView::PaintNow(&p);
+        }
+        m_kept.data = data;
+        m_kept.dpiX = w->logicalDpiX();
+        m_kept.dpiY = w->logicalDpiY();
+        m_kept.valid = true;
+    }
+    painter->drawImage(QPointF(0, 0), m_kept.image);
+}
+
+void CLvm5View::OnUpdate(CDocumentView* sender, long hint, void* hintObject) {
+    m_kept.valid = false;
+    CView::OnUpdate(sender, hint, hintObject);
+}
+
+void CLvm5View::OnDisplayChange() {
+    m_kept.valid = false;
+    CView::OnDisplayChange();
 }
 
 void CLvm5View::DrawSeriesAndLegend(CDC* pDC) {

@@ -2,6 +2,7 @@
 // The chart view of the measurement document: draws it on screen, in the print
 // preview and on paper, owns the measurement dialog and handles the start and
 // CSV commands.
+#include <QImage>
 #include <string>
 
 #include "ChartDraw.h"
@@ -22,6 +23,15 @@ class CLvm5View : public CView {
     bool OnPreparePrinting(CPrintInfo* pInfo) override;
     void OnBeginPrinting(CDC* pDC, CPrintInfo* pInfo) override;
     void OnEndPrinting(CDC* pDC, CPrintInfo* pInfo) override;
+
+    // The screen shows the chart kept from its last drawing; it is drawn
+    // again only when what it shows may have changed: the document (told
+    // through OnUpdate, or anything the drawing reads found changed), the
+    // client size, the screen's pixel ratio or resolution, the palette or
+    // the fonts. Printing and the preview always draw afresh.
+    void PaintNow(QPainter* painter) override;
+    void OnUpdate(CDocumentView* sender, long hint, void* hintObject) override;
+    void OnDisplayChange() override;
 
     // Command handlers (32772, 32773). OnMeasureStart is in Lvm5ViewMeasure.cpp.
     void OnMeasureStart();
@@ -53,6 +63,14 @@ class CLvm5View : public CView {
     void DrawSeriesAndLegend(CDC* pDC);
 
   private:
+    struct Kept {
+        QImage image;
+        ChartData data;  // what the drawing read
+        int dpiX = 0;
+        int dpiY = 0;
+        bool valid = false;
+    };
+    Kept m_kept;
     ChartScale Scale() const;
     void SetScale(const ChartScale& sc);
     ChartPens Pens();

@@ -17,6 +17,20 @@ class CView::Widget : public QWidget {
         QPainter painter(this);
         m_view->PaintNow(&painter);
     }
+    bool event(QEvent* e) override {
+        switch (e->type()) {
+            case QEvent::PaletteChange:
+            case QEvent::FontChange:
+            case QEvent::ApplicationFontChange:
+            case QEvent::StyleChange:
+            case QEvent::ScreenChangeInternal:
+                m_view->OnDisplayChange();
+                break;
+            default:
+                break;
+        }
+        return QWidget::event(e);
+    }
 
   private:
     CView* m_view;
@@ -77,6 +91,10 @@ void CView::OnPrepareDC(CDC*, CPrintInfo*) {}
 
 void CView::OnPrint(CDC* pDC, CPrintInfo*) {
     OnDraw(pDC);
+}
+
+void CView::OnDisplayChange() {
+    Invalidate();
 }
 
 void CView::PaintNow(QPainter* painter) {

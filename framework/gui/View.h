@@ -54,8 +54,13 @@ class CView : public CWnd, public CDocumentView {
     // preview); defined in framework/print/.
     bool DoPreparePrinting(CPrintInfo* pInfo);
 
-    // Paints once into the widget's own backing (OnDraw through CPainterDC).
-    void PaintNow(class QPainter* painter);
+    // Paints once into the widget's own backing: the client area white, then
+    // OnDraw through CPainterDC (run twice, see PaintSparing). A view that
+    // keeps its picture overrides it.
+    virtual void PaintNow(class QPainter* painter);
+    // The widget's palette, fonts, style or screen changed: whatever was
+    // drawn for the old ones is stale.
+    virtual void OnDisplayChange();
 
   private:
     class Widget;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
@@ -248,6 +249,78 @@ TEST_F(ChartView, ResizedWidgetRepaintsTheWholeChart) {
                   QColor(0, 0, 255));
         EXPECT_EQ(Count(image, Qt::black) < size.width() * size.height() / 4, true);
     }
+}
+
+// The view with its chart drawings counted (each drawing is two passes).
+struct CountingView : CLvm5View {
+    int passes = 0;
+    void OnDraw(CDC* pDC) override {
+        ++passes;
+        CLvm5View::OnDraw(pDC);
+    }
+};
+
+TEST(ChartKeptImage, ExposureCopiesAndChangesDrawAgain) {
+    CLvm5Doc doc;
+    Fill(doc, 500, Wave);
+    CountingView view;
+    view.SetDocument(&doc);
+    ASSERT_TRUE(view.Create(nullptr));
+    QWidget* w = view.GetWidget();
+    w->resize(600, 400);
+    w->show();
+    QCoreApplication::processEvents();
+    w->repaint();
+    const int first = view.passes;
+    ASSERT_GT(first, 0);
+    auto drawsAfter = [&](const std::function<void()>& change) {
+        const int before = view.passes;
+        change();
+        QCoreApplication::processEvents();
+        w->repaint();
+        return view.passes - before;
+    };
+
+    // Exposures: a repaint, a part of the window, the window hidden and shown.
+    EXPECT_EQ(drawsAfter([] {}), 0);
+    EXPECT_EQ(drawsAfter([&] { w->repaint(QRect(10, 10, 50, 50)); }), 0);
+    EXPECT_EQ(drawsAfter([&] {
+                  w->hide();
+                  w->show();
+              }),
+              0);
+
+    // What the picture depends on.
+    EXPECT_GT(drawsAfter([&] { w->resize(640, 420); }), 0) << "resize";
+    EXPECT_GT(drawsAfter([&] { doc.UpdateAllViews(nullptr); }), 0) << "document update";
+    EXPECT_GT(drawsAfter([&] { doc.m_strSampleName = "B-7"; }), 0) << "a changed sample name";
+    EXPECT_GT(drawsAfter([&] { doc.m_fHorzMax += 1.0f; }), 0) << "changed statistics";
+    EXPECT_GT(drawsAfter([&] { doc.m_nDataCount = 400; }), 0) << "fewer points";
+    EXPECT_GT(drawsAfter([&] {
+                  QPalette p = w->palette();
+                  p.setColor(QPalette::Window, Qt::darkGray);
+                  w->setPalette(p);
+              }),
+              0)
+        << "palette";
+    EXPECT_GT(drawsAfter([&] {
+                  QFont f = w->font();
+                  f.setPointSize(f.pointSize() + 3);
+                  w->setFont(f);
+              }),
+              0)
+        << "font";
+    EXPECT_EQ(drawsAfter([] {}), 0);
+
+    // Printing draws the chart itself, whatever the screen keeps.
+    TempDir dir;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(dir.File("p.pdf")));
+    EXPECT_GT(drawsAfter([&] { EXPECT_TRUE(PrintOnPrinter(&view, printer)); }), 0);
+    EXPECT_EQ(drawsAfter([] {}), 0) << "printing leaves the kept picture alone";
+
+    view.SetDocument(nullptr);
 }
 
 struct ScriptedPrintDialogs : IPrintDialogs {
