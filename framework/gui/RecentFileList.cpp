@@ -1,9 +1,9 @@
 #include "RecentFileList.h"
 
-#include <QSettings>
 #include <algorithm>
 
 #include "Format.h"
+#include "ProfileFile.h"
 
 namespace {
 const char* const kSection = "Recent File List";
@@ -55,23 +55,19 @@ std::vector<std::string> CRecentFileList::MenuTexts() const {
     return out;
 }
 
-void CRecentFileList::ReadList(QSettings& settings) {
+void CRecentFileList::ReadList(const CProfileFile& settings) {
     m_entries.clear();
-    settings.beginGroup(QString::fromUtf8(kSection));
     for (int i = 1; i <= m_nSize; ++i) {
-        const QString value = settings.value(QStringLiteral("File%1").arg(i)).toString();
-        if (!value.isEmpty() && static_cast<int>(m_entries.size()) < m_nSize)
-            m_entries.push_back(value.toStdString());
+        const std::string value =
+            settings.Get(kSection, lvm5::FormatC("File%d", i)).value_or(std::string());
+        if (!value.empty() && static_cast<int>(m_entries.size()) < m_nSize)
+            m_entries.push_back(value);
     }
-    settings.endGroup();
 }
 
-void CRecentFileList::WriteList(QSettings& settings) const {
-    settings.remove(QString::fromUtf8(kSection));
-    settings.beginGroup(QString::fromUtf8(kSection));
+void CRecentFileList::WriteList(CProfileFile& settings) const {
+    settings.RemoveSection(kSection);
     for (std::size_t i = 0; i < m_entries.size(); ++i)
         if (!m_entries[i].empty())
-            settings.setValue(QStringLiteral("File%1").arg(i + 1),
-                              QString::fromStdString(m_entries[i]));
-    settings.endGroup();
+            settings.Set(kSection, lvm5::FormatC("File%zu", i + 1), m_entries[i]);
 }

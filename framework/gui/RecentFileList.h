@@ -18,8 +18,8 @@ class CRecentFileList {
     std::vector<std::string> MenuTexts() const;
 
     // Section "Recent File List", values "File1".."FileN".
-    void ReadList(class QSettings& settings);
-    void WriteList(class QSettings& settings) const;
+    void ReadList(const class CProfileFile& settings);
+    void WriteList(class CProfileFile& settings) const;
 
   private:
     int m_nSize;

@@ -5,7 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSessionManager>
-#include <QSettings>
+#include <QStandardPaths>
+#include <charconv>
 
 #include "AfxRes.h"
 #include "DocTemplate.h"
@@ -79,37 +80,43 @@ void CWinApp::SetRegistryKey(const std::string& company) {
     m_strRegistryKey = company;
 }
 
-std::unique_ptr<QSettings> CWinApp::OpenSettings() const {
-    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
-                                       QString::fromStdString(m_strRegistryKey),
-                                       QString::fromStdString(m_pszAppName));
+std::unique_ptr<CProfileFile> CWinApp::OpenSettings() const {
+    return std::make_unique<CProfileFile>(SettingsFilePath());
 }
 
 std::string CWinApp::SettingsFilePath() const {
-    return OpenSettings()->fileName().toStdString();
+    // Where Qt's INI settings for the organisation and application live.
+    return (QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/" +
+            QString::fromStdString(m_strRegistryKey) + "/" + QString::fromStdString(m_pszAppName) +
+            ".ini")
+        .toStdString();
 }
 
 int CWinApp::GetProfileInt(const std::string& section, const std::string& entry, int def) const {
     if (m_strRegistryKey.empty())
         return def;
-    auto s = OpenSettings();
-    bool ok = false;
-    const int v = s->value(QString::fromStdString(section + "/" + entry)).toInt(&ok);
-    return ok ? v : def;
+    const std::optional<std::string> text = OpenSettings()->Get(section, entry);
+    if (!text)
+        return def;
+    int value = 0;
+    const char* end = text->data() + text->size();
+    const auto [stop, error] = std::from_chars(text->data(), end, value);
+    return error == std::errc() && stop == end ? value : def;
 }
 
 void CWinApp::WriteProfileInt(const std::string& section, const std::string& entry, int value) {
     if (m_strRegistryKey.empty())
         return;
-    OpenSettings()->setValue(QString::fromStdString(section + "/" + entry), value);
+    auto s = OpenSettings();
+    s->Set(section, entry, std::to_string(value));
+    s->Save();
 }
 
 std::string CWinApp::GetProfileString(const std::string& section, const std::string& entry,
                                       const std::string& def) const {
     if (m_strRegistryKey.empty())
         return def;
-    const QVariant v = OpenSettings()->value(QString::fromStdString(section + "/" + entry));
-    return v.isValid() ? v.toString().toStdString() : def;
+    return OpenSettings()->Get(section, entry).value_or(def);
 }
 
 bool CWinApp::WriteProfileString(const std::string& section, const std::string& entry,
@@ -117,13 +124,11 @@ bool CWinApp::WriteProfileString(const std::string& section, const std::string& 
     if (m_strRegistryKey.empty())
         return false;
     auto s = OpenSettings();
-    const QString key = QString::fromStdString(section + "/" + entry);
     if (value.empty())
-        s->remove(key);
+        s->Remove(section, entry);
     else
-        s->setValue(key, QString::fromStdString(value));
-    s->sync();
-    return s->status() == QSettings::NoError;
+        s->Set(section, entry, value);
+    return s->Save();
 }
 
 void CWinApp::LoadStdProfileSettings(int maxMru) {
@@ -138,8 +143,8 @@ void CWinApp::SaveStdProfileSettings() {
     if (m_pRecentFileList)
         m_pRecentFileList->WriteList(*s);
     if (m_nNumPreviewPages != 0)
-        s->setValue(QStringLiteral("Settings/PreviewPages"), m_nNumPreviewPages);
-    s->sync();
+        s->Set("Settings", "PreviewPages", std::to_string(m_nNumPreviewPages));
+    s->Save();
 }
 
 bool CWinApp::Unregister() {

@@ -7,21 +7,22 @@
 //     AfxGetApp()->m_nNumPreviewPages;     // pages side by side in print preview
 //     AfxGetMainWnd();                     // the main frame, or nullptr
 //
-// Settings: QSettings INI for organisation m_strRegistryKey and application
-// m_pszAppName (under $XDG_CONFIG_HOME), sections "Recent File List"
-// ("File1".."FileN") and "Settings" ("PreviewPages").
+// Settings: an INI file for organisation m_strRegistryKey and application
+// m_pszAppName ($XDG_CONFIG_HOME/<organisation>/<application>.ini), sections
+// "Recent File List" ("File1".."FileN") and "Settings" ("PreviewPages"),
+// named as they are (CProfileFile).
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "CommandLine.h"
+#include "ProfileFile.h"
 #include "RecentFileList.h"
 #include "Wnd.h"
 
 class CSingleDocTemplate;
 class CDocument;
 class CFrameWnd;
-class QSettings;
 
 class CWinApp : public CCmdTarget {
   public:
@@ -40,7 +41,8 @@ class CWinApp : public CCmdTarget {
     // The recent-file list of maxMru entries and "PreviewPages".
     void LoadStdProfileSettings(int maxMru = 4);
     void SaveStdProfileSettings();
-    std::unique_ptr<QSettings> OpenSettings() const;
+    // The settings file as it is now; its Save writes the changes made.
+    std::unique_ptr<CProfileFile> OpenSettings() const;
     std::string SettingsFilePath() const;
     int GetProfileInt(const std::string& section, const std::string& entry, int def) const;
     void WriteProfileInt(const std::string& section, const std::string& entry, int value);

@@ -105,6 +105,39 @@ TEST_F(AppTest, SettingsAreReadAtStartAndWrittenAtTheEnd) {
     EXPECT_EQ(s.value("Settings/PreviewPages").toInt(), 1);
 }
 
+TEST_F(AppTest, SettingsFileNamesItsSectionsAndRewritesAnOldOne) {
+    const std::string a = MakeFile("測定 A, B.lv5");
+    const std::string b = MakeFile("b.lv5");
+    ASSERT_TRUE(Start({a}));
+    m_app->m_nNumPreviewPages = 2;
+    End();
+    EXPECT_EQ(SettingsText(), "[Recent File List]\nFile1=\"" + a +
+                                  "\"\n\n"
+                                  "[Settings]\nPreviewPages=2\n");
+
+    // As the earlier build wrote it: encoded names, quoted values.
+    const QString path = QString::fromStdString(m_app->SettingsFilePath());
+    m_app.reset();
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray("[%General]\nOther=1\n\n[Recent%20File%20List]\nFile1=\"") +
+                QByteArray::fromStdString(a) + "\"\nFile2=" + QByteArray::fromStdString(b) +
+                "\n\n[Settings]\nPreviewPages=1\n");
+    }
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(m_app->GetRecentFileList()->Entries(), (std::vector<std::string>{a, b}));
+    EXPECT_EQ(m_app->m_nNumPreviewPages, 1);
+    ASSERT_NE(m_app->OpenDocumentFile(b), nullptr);
+    End();
+    EXPECT_EQ(SettingsText(),
+              "[General]\nOther=1\n\n"
+              "[Recent File List]\nFile1=" +
+                  b + "\nFile2=\"" + a +
+                  "\"\n\n"
+                  "[Settings]\nPreviewPages=1\n");
+}
+
 TEST_F(AppTest, UnregisterRemovesTheSettingsAndWritesNothing) {
     const std::string a = MakeFile("a.lv5");
     ASSERT_TRUE(Start({a}));

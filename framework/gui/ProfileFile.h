@@ -1,0 +1,80 @@
+#pragma once
+// The settings file: an INI file that names its sections as they are named
+// ("[Recent File List]", "[Settings]"), so a person can read and edit it.
+//
+//     CProfileFile profile(path);                  // read at once (absent: empty)
+//     profile.Get("Settings", "PreviewPages");     // std::optional<std::string>
+//     profile.Set("Recent File List", "File1", "/home/u/a.lv5");
+//     profile.Save();                              // false when it could not be written
+//
+// A file written by Qt's INI format is read the same: percent-escaped
+// section and entry names ("[Recent%20File%20List]", "%U6E2C", "[%General]"),
+// quoted values with their backslash escapes, "@@" for a leading "@".
+// Values are UTF-8 text; numbers are written and read in the C locale.
+// Writing puts out a value plainly unless it needs quotes for Qt's reading
+// (a ",", ";" or "=", blanks at either end, control characters), so that an
+// earlier build still reads it as it was.
+//
+// Save re-reads the file under a lock on its folder and applies only this
+// object's changes, so two writers (another window, another process) keep
+// each other's values; the file is replaced atomically. Comment lines (";"
+// or "#") stay in their sections.
+#include <QString>
+#include <QVariant>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class CProfileFile {
+  public:
+    explicit CProfileFile(std::string path);
+
+    const std::string& Path() const { return m_path; }
+    std::optional<std::string> Get(std::string_view section, std::string_view entry) const;
+    void Set(const std::string& section, const std::string& entry, const std::string& value);
+    void Remove(const std::string& section, const std::string& entry);
+    void RemoveSection(const std::string& section);
+    // False when the file could not be written (the old file then stays).
+    bool Save();
+
+    // The key-path form ("Section/Entry") as QSettings callers know it.
+    QVariant value(const QString& key, const QVariant& def = {}) const;
+    void setValue(const QString& key, const QVariant& value);
+    void remove(const QString& key);
+    bool sync() { return Save(); }
+    QString fileName() const { return QString::fromStdString(m_path); }
+
+    // The file's text as it is written, and its reading.
+    std::string Text() const;
+    void Parse(std::string_view text);
+
+    // Qt's escapes of a section or entry name ("%20", "%UXXXX", "\\" for "/").
+    static std::string DecodeName(std::string_view raw);
+    static std::string EncodeName(std::string_view name);
+    // A value as Qt's INI reading sees it, and its writing.
+    static std::string DecodeValue(std::string_view raw);
+    static std::string EncodeValue(std::string_view value);
+
+  private:
+    struct Line {
+        std::string entry;  // empty: a comment line, kept as raw
+        std::string value;
+        std::string raw;
+    };
+    struct Section {
+        std::string name;
+        std::vector<Line> lines;
+    };
+    struct Change {
+        enum Kind { SetValue, RemoveValue, RemoveSection } kind;
+        std::string section, entry, value;
+    };
+    void Apply(const Change& change);
+    Section* Find(std::string_view section);
+    const Section* Find(std::string_view section) const;
+
+    std::string m_path;
+    std::vector<Section> m_sections;
+    std::vector<Change> m_changes;
+};

@@ -1,0 +1,206 @@
+// The settings file: readable section names, and what Qt's INI format wrote
+// before read and rewritten.
+#include <gtest/gtest.h>
+
+#include <QSettings>
+#include <fstream>
+#include <sstream>
+
+#include "ProfileFile.h"
+#include "TestEnv.h"
+
+namespace {
+
+using lvm5::test::TempDir;
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void Spit(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// Values that need care in an INI file, each as its own entry.
+const std::vector<std::string> kAwkwardValues{
+    "/home/u/測定 A, B.lv5",
+    " leading and trailing ",
+    "a;b=c",
+    "say \"hi\"",
+    "back\\slash",
+    "two\nlines",
+    "@at the start",
+    "tab\there",
+    "plain",
+    "%20 stays",
+    "1,5",
+};
+
+TEST(ProfileFile, WhatQtWroteIsReadAndRewrittenWithItsNames) {
+    TempDir dir;
+    const std::string path = dir.File("lvm5.ini");
+    {
+        // As the earlier build wrote its settings.
+        QSettings old(QString::fromStdString(path), QSettings::IniFormat);
+        old.setValue("Recent File List/File1", QString::fromUtf8("/home/u/測定 A, B.lv5"));
+        old.setValue("Recent File List/File2", "/home/u/b.lv5");
+        old.setValue("Settings/PreviewPages", 2);
+        old.setValue("General/Kept", "yes");
+        old.setValue(QString::fromUtf8("測定/名前"), "x");
+        old.sync();
+    }
+    const std::string before = Slurp(path);
+    ASSERT_NE(before.find("[Recent%20File%20List]"), std::string::npos) << before;
+    ASSERT_NE(before.find("[%General]"), std::string::npos) << before;
+
+    CProfileFile profile(path);
+    EXPECT_EQ(profile.Get("Recent File List", "File1"), "/home/u/測定 A, B.lv5");
+    EXPECT_EQ(profile.Get("Recent File List", "File2"), "/home/u/b.lv5");
+    EXPECT_EQ(profile.Get("Settings", "PreviewPages"), "2");
+    EXPECT_EQ(profile.Get("General", "Kept"), "yes");
+    EXPECT_EQ(profile.Get("測定", "名前"), "x");
+    EXPECT_EQ(profile.Get("Settings", "Missing"), std::nullopt);
+
+    profile.Set("Settings", "PreviewPages", "1");
+    ASSERT_TRUE(profile.Save());
+    EXPECT_EQ(Slurp(path),
+              "[General]\n"
+              "Kept=yes\n"
+              "\n"
+              "[Recent File List]\n"
+              "File1=\"/home/u/測定 A, B.lv5\"\n"
+              "File2=/home/u/b.lv5\n"
+              "\n"
+              "[Settings]\n"
+              "PreviewPages=1\n"
+              "\n"
+              "[測定]\n"
+              "名前=x\n");
+}
+
+TEST(ProfileFile, QtsEscapesAndQuotingAreDecoded) {
+    struct Case {
+        const char* raw;
+        const char* value;
+    };
+    for (const Case& c : {
+             Case{"plain", "plain"},
+             Case{"  padded  ", "padded"},
+             Case{"\" kept blanks \"", " kept blanks "},
+             Case{"\"a, b\"", "a, b"},
+             Case{"a, b", "a, b"},  // typed by a person: taken as it stands
+             Case{"\"say \\\"hi\\\"\"", "say \"hi\""},
+             Case{"back\\\\slash", "back\\slash"},
+             Case{"\\x6e2c\\x5b9a", "測定"},  // how older Qt wrote what is not ASCII
+             Case{"\\101\\102", "AB"},
+             Case{"line\\nbreak\\ttab", "line\nbreak\ttab"},
+             Case{"@@at", "@at"},
+             Case{"@Invalid()", ""},
+             Case{"", ""},
+         }) {
+        EXPECT_EQ(CProfileFile::DecodeValue(c.raw), c.value) << c.raw;
+    }
+    EXPECT_EQ(CProfileFile::DecodeName("Recent%20File%20List"), "Recent File List");
+    EXPECT_EQ(CProfileFile::DecodeName("%General"), "General");
+    EXPECT_EQ(CProfileFile::DecodeName("%U6E2C%U5B9A"), "測定");
+    EXPECT_EQ(CProfileFile::DecodeName("%E9t%E9"), "été");  // Latin-1 codes
+    EXPECT_EQ(CProfileFile::DecodeName("%UD83D%UDE00"), "\xF0\x9F\x98\x80");
+    EXPECT_EQ(CProfileFile::DecodeName("50%"), "50%");
+
+    // A file edited by hand: comments stay, continued lines join, blanks go.
+    CProfileFile profile("/nonexistent/lvm5.ini");
+    profile.Parse(
+        "; my settings\n"
+        "[Recent File List]\r\n"
+        "  File1 = /data/a.lv5  \n"
+        "# the second\n"
+        "File2=/data/\\\n"
+        "b.lv5\n"
+        "\n\n"
+        "[Settings]\n"
+        "PreviewPages=2\n");
+    EXPECT_EQ(profile.Get("Recent File List", "File1"), "/data/a.lv5");
+    EXPECT_EQ(profile.Get("Recent File List", "File2"), "/data/b.lv5");
+    EXPECT_EQ(profile.Text(),
+              "[General]\n"
+              "; my settings\n"
+              "\n"
+              "[Recent File List]\n"
+              "File1=/data/a.lv5\n"
+              "# the second\n"
+              "File2=/data/b.lv5\n"
+              "\n"
+              "[Settings]\n"
+              "PreviewPages=2\n");
+}
+
+TEST(ProfileFile, WrittenValuesReadTheSameHereAndThroughQt) {
+    TempDir dir;
+    const std::string path = dir.File("lvm5.ini");
+    {
+        CProfileFile profile(path);
+        for (std::size_t i = 0; i < kAwkwardValues.size(); ++i)
+            profile.Set("Recent File List", "File" + std::to_string(i), kAwkwardValues[i]);
+        ASSERT_TRUE(profile.Save());
+    }
+    const std::string text = Slurp(path);
+    EXPECT_NE(text.find("[Recent File List]\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("File8=plain\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("File9=%20 stays\n"), std::string::npos) << text;
+    CProfileFile again(path);
+    QSettings qt(QString::fromStdString(path), QSettings::IniFormat);
+    for (std::size_t i = 0; i < kAwkwardValues.size(); ++i) {
+        const std::string entry = "File" + std::to_string(i);
+        EXPECT_EQ(again.Get("Recent File List", entry), kAwkwardValues[i]) << entry;
+        // An earlier build reading the file sees the same text.
+        EXPECT_EQ(
+            qt.value(QString::fromStdString("Recent File List/" + entry)).toString().toStdString(),
+            kAwkwardValues[i])
+            << entry << " in\n"
+            << text;
+    }
+}
+
+TEST(ProfileFile, TwoWritersKeepEachOthersValues) {
+    TempDir dir;
+    const std::string path = dir.File("sub/lvm5.ini");  // the folder is made when needed
+    CProfileFile first(path);
+    CProfileFile second(path);
+    first.Set("Settings", "Port", "/dev/ttyUSB0");
+    ASSERT_TRUE(first.Save());
+    second.Set("Measure", "Settle", "3");
+    second.Set("Recent File List", "File1", "/a.lv5");
+    ASSERT_TRUE(second.Save());
+    second.RemoveSection("Recent File List");
+    second.Set("Recent File List", "File1", "/b.lv5");
+    ASSERT_TRUE(second.Save());
+    first.Remove("Settings", "Nothing");
+    ASSERT_TRUE(first.Save());
+    EXPECT_EQ(Slurp(path),
+              "[Settings]\nPort=/dev/ttyUSB0\n\n"
+              "[Measure]\nSettle=3\n\n"
+              "[Recent File List]\nFile1=/b.lv5\n");
+    // The key-path form callers of QSettings know.
+    CProfileFile third(path);
+    EXPECT_EQ(third.value("Measure/Settle").toString(), "3");
+    EXPECT_EQ(third.value("Measure/None", 7).toInt(), 7);
+    third.setValue("Evaluation/StepLength", 12.5);
+    third.remove("Settings/Port");
+    ASSERT_TRUE(third.sync());
+    EXPECT_EQ(CProfileFile(path).Get("Evaluation", "StepLength"), "12.5");
+    EXPECT_EQ(CProfileFile(path).Get("Settings", "Port"), std::nullopt);
+}
+
+TEST(ProfileFile, AFailedSaveSaysSoAndKeepsTheFile) {
+    TempDir dir;
+    Spit(dir.File("file"), "not a folder");
+    CProfileFile blocked(dir.File("file/lvm5.ini"));
+    blocked.Set("Settings", "PreviewPages", "2");
+    EXPECT_FALSE(blocked.Save());
+    EXPECT_EQ(Slurp(dir.File("file")), "not a folder");
+}
+
+}  // namespace
