@@ -343,6 +343,11 @@ int CRs232c::WritePort(const void* pData, uint32_t dwBytes) {
     return DrainOutput(deadline) ? 1 : 0;
 }
 
+void CRs232c::DiscardOutput() {
+    if (m_hComm >= 0)
+        ::tcflush(m_hComm, TCOFLUSH);
+}
+
 void CRs232c::ClosePort() {
     if (m_hComm < 0)
         return;

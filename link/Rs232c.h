@@ -38,6 +38,9 @@ class CRs232c {
     int WritePort(const void* pData, uint32_t dwBytes);
     // How long a write may wait for the line (flow control); 20 s unless set.
     void SetWriteTimeout(int64_t ms) { m_nWriteTimeoutMs = ms; }
+    // Drops what a stalled write left in the output queue, so that closing
+    // does not wait for the driver to drain it (the input queue is kept).
+    void DiscardOutput();
     void ClosePort();
 
     // "COM1" is the device lvm5::port::ResolveCom1 names (LVM5_COM1, the

@@ -83,9 +83,13 @@ ConnectionTestResult RunConnectionTest(const std::string& device) {
     const bool written = port.WritePort("D\r\n", 3) == 1;
     if (port.IsLost())
         return done(ConnectionOutcome::Lost, port.DescribeLoss());
-    if (!written)
+    if (!written) {
+        // A line held by flow control: what is still queued would make the
+        // close wait for it.
+        port.DiscardOutput();
         return done(ConnectionOutcome::NoAnswer,
                     "ポート " + device + " に要求を送れませんでした。");
+    }
 
     // A whole reply ends with its line end; the wait never runs past the
     // test's bound, whatever the write took.

@@ -119,6 +119,31 @@ TEST(ConnectionTest, AWholeReplyWithAGarbledFieldIsNoReading) {
     ExpectInBound(r);
 }
 
+TEST(ConnectionTest, ALineThatTakesNoOutputEndsInTime) {
+    // The terminal's output queue filled up front, as a line held by flow
+    // control leaves it: the request cannot go out.
+    lvm5::test::PtyPair pty;
+    ASSERT_TRUE(pty.Ok());
+    const int fd = lvm5::test::OpenRawTty(pty.SlavePath());
+    ASSERT_GE(fd, 0);
+    const std::string block(4096, 'x');
+    // The kernel moves queued bytes on behind the writer's back: full means
+    // refused for a while, not once.
+    for (int refused = 0; refused < 20;) {
+        if (::write(fd, block.data(), block.size()) > 0) {
+            refused = 0;
+        } else {
+            ++refused;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    ::close(fd);
+    const auto r = RunConnectionTest(pty.SlavePath());
+    EXPECT_EQ(r.outcome, ConnectionOutcome::NoAnswer) << r.message;
+    EXPECT_TRUE(Has(r.message, "送れませんでした")) << r.message;
+    ExpectInBound(r);
+}
+
 TEST(ConnectionTest, APortLockedByAnotherProcessIsInUse) {
     Lv5Sim sim;
     ASSERT_TRUE(sim.Start());
