@@ -41,31 +41,20 @@ const DialogTemplate kOptionsTemplate{
         {DlgCtl::StaticLeft, -1, "整定時間 (ms)", 12, 106, 95, 10},
     }};
 
-// A window in um or sec: a number within the limits.
-void DDV_Window(CDataExchange* pDX, const std::string& text, double& value) {
+// A number within [lo, hi] (a whole one when `whole`) into value; else the
+// message, and the exchange stops at this field.
+bool DDV_OptionNumber(CDataExchange* pDX, const std::string& text, double lo, double hi, bool whole,
+                      const char* message, double& value) {
     if (!pDX->m_bSaveAndValidate)
-        return;
+        return false;
     const std::optional<double> v = lvm5::ParseOptionNumber(text);
-    if (v && *v >= lvm5::kMinWindow && *v <= lvm5::kMaxWindow) {
+    if (v && *v >= lo && *v <= hi && (!whole || *v == std::floor(*v))) {
         value = *v;
-        return;
+        return true;
     }
-    pDX->m_pDlgWnd->MessageBox(lvm5::kOptionWindowText, lvm5::kWarningCaption,
-                               MB_OK | MB_ICONEXCLAMATION);
+    pDX->m_pDlgWnd->MessageBox(message, lvm5::kWarningCaption, MB_OK | MB_ICONEXCLAMATION);
     pDX->Fail();
-}
-
-void DDV_Dwell(CDataExchange* pDX, const std::string& text, int& value) {
-    if (!pDX->m_bSaveAndValidate)
-        return;
-    const std::optional<double> v = lvm5::ParseOptionNumber(text);
-    if (v && *v >= lvm5::kMinDwellMs && *v <= lvm5::kMaxDwellMs && *v == std::floor(*v)) {
-        value = static_cast<int>(*v);
-        return;
-    }
-    pDX->m_pDlgWnd->MessageBox(lvm5::kOptionDwellText, lvm5::kWarningCaption,
-                               MB_OK | MB_ICONEXCLAMATION);
-    pDX->Fail();
+    return false;
 }
 
 }  // namespace
@@ -107,15 +96,20 @@ void CMeasureOptionsDlg::DoDataExchange(CDataExchange* pDX) {
         return;
     }
     DDX_Text(pDX, IDC_OPT_WINDOW_UM, m_strWindowUm);
-    DDV_Window(pDX, m_strWindowUm, o.windowUm);
+    DDV_OptionNumber(pDX, m_strWindowUm, lvm5::kMinWindow, lvm5::kMaxWindow, false,
+                     lvm5::kOptionWindowText, o.windowUm);
     if (pDX->m_bFailed)
         return;
     DDX_Text(pDX, IDC_OPT_WINDOW_SEC, m_strWindowSec);
-    DDV_Window(pDX, m_strWindowSec, o.windowSec);
+    DDV_OptionNumber(pDX, m_strWindowSec, lvm5::kMinWindow, lvm5::kMaxWindow, false,
+                     lvm5::kOptionWindowText, o.windowSec);
     if (pDX->m_bFailed)
         return;
     DDX_Text(pDX, IDC_OPT_DWELL_MS, m_strDwellMs);
-    DDV_Dwell(pDX, m_strDwellMs, o.dwellMs);
+    double dwell = o.dwellMs;
+    if (DDV_OptionNumber(pDX, m_strDwellMs, lvm5::kMinDwellMs, lvm5::kMaxDwellMs, true,
+                         lvm5::kOptionDwellText, dwell))
+        o.dwellMs = static_cast<int>(dwell);
     if (pDX->m_bFailed)
         return;
     DDX_Check(pDX, IDC_OPT_AVERAGE, m_nAverage);

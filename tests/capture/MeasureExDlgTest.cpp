@@ -28,6 +28,7 @@
 #include "MeasureExDlg.h"
 #include "MeasureRules.h"
 #include "Pty.h"
+#include "ReplyInstrument.h"
 #include "Resource.h"
 #include "ScriptedSim.h"
 #include "TestEnv.h"
@@ -147,27 +148,39 @@ CMeasureExDlg& MeasureExTest::ExDlg() {
 const long kPositions[3][4] = {
     {1000, 2000, -500, 300}, {5000, -3000, 800, -100}, {-2500, 1500, 200, 50}};
 
-TEST_F(MeasureExTest, ASwingingCarriageIsTakenOnlyOnceSettled) {
-    TempDir dir;
-    {
-        std::ofstream script(dir.File("script"));
+// lv5sim as a carriage that stands at kPositions in turn, moving on at Move()
+// and then swinging as `swing` says (lv5sim's --swing); COM1 is it.
+class Carriage {
+  public:
+    explicit Carriage(const std::string& swing) : m_com1("LVM5_COM1", m_dir.File("com1")) {
+        std::ofstream script(m_dir.File("script"));
         for (const auto& p : kPositions)
             script << p[0] << ' ' << p[1] << ' ' << p[2] << ' ' << p[3] << '\n';
+        script.close();
+        m_ok = m_sim.Start({"--script", m_dir.File("script"), "--swing", swing, "--control",
+                            m_dir.File("control"), "--link", m_dir.File("com1")});
     }
-    const std::string control = dir.File("control");
-    Lv5Sim sim;
-    // 3 um swings with a period of 300 ms that die away within about 1 s.
-    ASSERT_TRUE(sim.Start({"--script", dir.File("script"), "--swing", "300,300,150", "--control",
-                           control, "--link", dir.File("com1")}));
-    ScopedEnv com1("LVM5_COM1", dir.File("com1"));
-    Options({});
-
-    const auto move = [&] {
-        const int fd = ::open(control.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    bool Started() const { return m_ok; }
+    void Move() {
+        const int fd = ::open(m_dir.File("control").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
         ASSERT_GE(fd, 0);
         ASSERT_EQ(::write(fd, "move\n", 5), 5);
         ::close(fd);
-    };
+    }
+
+  private:
+    TempDir m_dir;
+    ScopedEnv m_com1;
+    Lv5Sim m_sim;
+    bool m_ok = false;
+};
+
+TEST_F(MeasureExTest, ASwingingCarriageIsTakenOnlyOnceSettled) {
+    // 3 um swings with a period of 300 ms that die away within about 1 s.
+    Carriage carriage("300,300,150");
+    ASSERT_TRUE(carriage.Started());
+    Options({});
+
     std::vector<long long> armedFor(3, 0);
     Clock::time_point armed;
     std::vector<long long> latencies;
@@ -177,7 +190,7 @@ TEST_F(MeasureExTest, ASwingingCarriageIsTakenOnlyOnceSettled) {
         steps.Then([&] { return !ExDlg().GetDlgItemText(IDC_EX_HORIZONTAL).empty(); },
                    [&, k] {
                        if (k > 0)
-                           move();
+                           carriage.Move();
                        armed = Clock::now();
                        ExDlg().PressButton(IDOK);
                        EXPECT_TRUE(ExDlg().IsArmed());
@@ -226,65 +239,23 @@ TEST_F(MeasureExTest, ASwingingCarriageIsTakenOnlyOnceSettled) {
     EXPECT_LT(*std::max_element(latencies.begin(), latencies.end()), 100);
 }
 
-// The test's own instrument: answers each request after 20 ms with the next
-// reply of a fixed cycle and records the readings it sent (a garbled reply
-// records none).
-class CycleInstrument {
-  public:
-    explicit CycleInstrument(PtyPair& pty, std::vector<std::string> cycle)
-        : m_pty(pty), m_cycle(std::move(cycle)), m_thread([this] { Loop(); }) {}
-    ~CycleInstrument() {
-        m_stop = true;
-        m_thread.join();
-    }
-    std::vector<std::array<long, 4>> Sent() {
-        std::lock_guard lock(m_mutex);
-        return m_sent;
-    }
-
-  private:
-    void Loop() {
-        std::string in;
-        std::size_t next = 0;
-        while (!m_stop) {
-            char buf[64];
-            const ssize_t n = ::read(m_pty.Master(), buf, sizeof buf);
-            if (n > 0)
-                in.append(buf, static_cast<std::size_t>(n));
-            else
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            for (std::size_t pos; (pos = in.find("D\r\n")) != std::string::npos;) {
-                in.erase(0, pos + 3);
-                const std::string r = m_cycle[next++ % m_cycle.size()];
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                std::array<long, 4> v{};
-                if (std::sscanf(r.c_str(), "D%7ld%7ld%7ld%7ld\r", &v[0], &v[1], &v[2], &v[3]) ==
-                        4 &&
-                    r.size() == 31) {
-                    std::lock_guard lock(m_mutex);
-                    m_sent.push_back(v);
-                }
-                if (::write(m_pty.Master(), r.data(), r.size()) < 0)
-                    return;
-            }
-        }
-    }
-    PtyPair& m_pty;
-    std::vector<std::string> m_cycle;
-    std::mutex m_mutex;
-    std::vector<std::array<long, 4>> m_sent;
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
-};
-
 std::string Reply(long h, long v, long y, long p) {
     return lvm5::FormatC("D%+07ld%+07ld%+07ld%+07ld\r\n", h, v, y, p);
 }
 
 // Whether `r` is the summary of `n` consecutive readings of `sent` (ending
 // anywhere): the mean stored, the spread as shown.
-bool IsSummaryOfConsecutive(const lvm5::CaptureResult& r,
-                            const std::vector<std::array<long, 4>>& sent, bool average) {
+bool IsSummaryOfConsecutive(const lvm5::CaptureResult& r, const std::vector<std::string>& replies,
+                            bool average) {
+    // The readings among the replies: the well-formed ones.
+    std::vector<std::array<long, 4>> sent;
+    for (const std::string& reply : replies) {
+        std::array<long, 4> v{};
+        if (reply.size() == 31 &&
+            reply.find_first_not_of("D+-0123456789\r\n") == std::string::npos &&
+            std::sscanf(reply.c_str(), "D%7ld%7ld%7ld%7ld", &v[0], &v[1], &v[2], &v[3]) == 4)
+            sent.push_back(v);
+    }
     const std::size_t n = static_cast<std::size_t>(r.count);
     for (std::size_t end = n; end <= sent.size(); ++end) {
         std::deque<std::pair<std::int64_t, lvm5::Values>> window;
@@ -304,14 +275,16 @@ bool IsSummaryOfConsecutive(const lvm5::CaptureResult& r,
 TEST_F(MeasureExTest, TheMeanAndSpreadAreThoseOfTheReadingsOfTheDwellAndGarbageNeverEnters) {
     PtyPair pty;
     ASSERT_TRUE(pty.Ok());
-    ::fcntl(pty.Master(), F_SETFL, ::fcntl(pty.Master(), F_GETFL) | O_NONBLOCK);
     ScopedEnv com1("LVM5_COM1", pty.SlavePath());
     // Within the window (Horizontal 10.00 .. 10.04 um), every third reply garbled
     // with values that would pull a mean far off.
-    CycleInstrument instrument(
-        pty, {Reply(1000, 2000, 300, 400), Reply(1003, 2001, 301, 398),
-              "D+900000+9x0000+900000+900000\r\n", Reply(1004, 1999, 299, 401),
-              Reply(1001, 2002, 305, 396), std::string("D+900000\0+90000+900000+900000\r\n", 31)});
+    const std::vector<std::string> cycle = {
+        Reply(1000, 2000, 300, 400),         Reply(1003, 2001, 301, 398),
+        "D+900000+9x0000+900000+900000\r\n", Reply(1004, 1999, 299, 401),
+        Reply(1001, 2002, 305, 396),         std::string("D+900000\0+90000+900000+900000\r\n", 31),
+    };
+    capture_test::ReplyInstrument instrument(
+        pty, [&](std::size_t n) { return cycle[n % cycle.size()]; });
     for (const bool average : {true, false}) {
         Options({.bAverage = average});
         std::string shown;
@@ -354,25 +327,10 @@ std::function<bool()> After(long long ms) {
 }
 
 TEST_F(MeasureExTest, TakeNowAbandonAndTakingEarlierPointsAgain) {
-    TempDir dir;
-    {
-        std::ofstream script(dir.File("script"));
-        for (const auto& p : kPositions)
-            script << p[0] << ' ' << p[1] << ' ' << p[2] << ' ' << p[3] << '\n';
-    }
-    const std::string control = dir.File("control");
-    Lv5Sim sim;
     // After a move the carriage keeps swinging by 3 um for the whole test.
-    ASSERT_TRUE(sim.Start({"--script", dir.File("script"), "--swing", "300,300,600000", "--control",
-                           control, "--link", dir.File("com1")}));
-    ScopedEnv com1("LVM5_COM1", dir.File("com1"));
+    Carriage carriage("300,300,600000");
+    ASSERT_TRUE(carriage.Started());
     Options({});
-    const auto move = [&] {
-        const int fd = ::open(control.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(::write(fd, "move\n", 5), 5);
-        ::close(fd);
-    };
     const auto button = [&](int id) {
         CWnd* w = ExDlg().GetDlgItem(id);
         return w && w->IsWindowEnabled();
@@ -391,7 +349,7 @@ TEST_F(MeasureExTest, TakeNowAbandonAndTakingEarlierPointsAgain) {
               [&] {
                   first0 = m_doc->m_pfHorz[0];
                   EXPECT_EQ(ExDlg().GetDlgItemText(IDC_EX_PROGRESS), "1 / 3");
-                  move();
+                  carriage.Move();
                   ExDlg().PressButton(IDOK);
                   EXPECT_TRUE(button(IDC_EX_ABANDON));
               })

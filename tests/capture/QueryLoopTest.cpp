@@ -16,6 +16,7 @@
 
 #include "Lv5Sim.h"
 #include "Pty.h"
+#include "ReplyInstrument.h"
 #include "TestEnv.h"
 
 namespace lvm5 {
@@ -94,60 +95,22 @@ TEST(QueryLoopTest, OneQueryAtATimeAndEachReplyInOrder) {
     EXPECT_LE(loop.Queries(), loop.ReadingsAccepted() + 1);
 }
 
-// A test's own instrument: answers each request with the next of `replies`
-// (an empty one: no answer), then with good replies.
-class OwnInstrument {
-  public:
-    OwnInstrument(PtyPair& pty, std::vector<std::string> replies)
-        : m_pty(pty), m_replies(std::move(replies)), m_thread([this] { Loop(); }) {}
-    ~OwnInstrument() {
-        m_stop = true;
-        m_thread.join();
-    }
-    static constexpr const char* kGood = "D+000100+000200+000300+000400\r\n";
-
-  private:
-    void Loop() {
-        std::string in;
-        std::size_t next = 0;
-        while (!m_stop) {
-            char buf[64];
-            const ssize_t n = ::read(m_pty.Master(), buf, sizeof buf);
-            if (n > 0)
-                in.append(buf, static_cast<std::size_t>(n));
-            else
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            for (std::size_t pos; (pos = in.find("D\r\n")) != std::string::npos;) {
-                in.erase(0, pos + 3);
-                const std::string r = next < m_replies.size() ? m_replies[next] : kGood;
-                ++next;
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                if (!r.empty() && ::write(m_pty.Master(), r.data(), r.size()) < 0)
-                    return;
-            }
-        }
-    }
-    PtyPair& m_pty;
-    std::vector<std::string> m_replies;
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
-};
-
 TEST(QueryLoopTest, WhatIsNoReadingIsReportedAndNeverDelivered) {
     PtyPair pty;
     ASSERT_TRUE(pty.Ok());
-    ::fcntl(pty.Master(), F_SETFL, ::fcntl(pty.Master(), F_GETFL) | O_NONBLOCK);
     ScopedEnv com1("LVM5_COM1", pty.SlavePath());
-    const std::string good = OwnInstrument::kGood;
-    OwnInstrument instrument(pty, {
-                                      "D+999999+999999+999999+99999",  // short
-                                      "",                              // silent
-                                      good,
-                                      "D+999999+99",          // short
-                                      std::string(31, '\0'),  // line noise
-                                      "D+000100+00x200+000300+000400\r\n",
-                                      "D+000100+000200+000300+0004-0\r\n",
-                                  });
+    const std::string good = "D+000100+000200+000300+000400\r\n";
+    const std::vector<std::string> first = {
+        "D+999999+999999+999999+99999",  // short
+        "",                              // silent
+        good,
+        "D+999999+99",          // short
+        std::string(31, '\0'),  // line noise
+        "D+000100+00x200+000300+000400\r\n",
+        "D+000100+000200+000300+0004-0\r\n",
+    };
+    capture_test::ReplyInstrument instrument(
+        pty, [&](std::size_t n) { return n < first.size() ? first[n] : good; });
     Events events;
     CQueryLoop loop(events.Sink());
     loop.Start();
