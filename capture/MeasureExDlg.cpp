@@ -143,6 +143,7 @@ bool CMeasureExDlg::OnInitDialog() {
     m_live.reset();
     m_strPortFailure.clear();
     m_strLineTrouble.clear();
+    m_nMisses = 0;
     m_strBase = lvm5::kMeasureOpeningPrompt;
 
     if (auto* status = dynamic_cast<CStatic*>(GetDlgItem(IDC_EX_STATUS));
@@ -179,6 +180,7 @@ void CMeasureExDlg::OnQueryEvent(const lvm5::QueryEvent& e) {
     switch (e.kind) {
         case K::Reading:
             m_strLineTrouble.clear();
+            m_nMisses = 0;
             m_live = e.values;
             m_capture.AddReading(e.queryMs, e.values);
             m_monitor.AddReading(e.queryMs, e.values);
@@ -188,10 +190,13 @@ void CMeasureExDlg::OnQueryEvent(const lvm5::QueryEvent& e) {
                 m_pChart->SetLive(m_nNextPoint, m_live);
             break;
         case K::NoReply:
-            m_strLineTrouble = lvm5::NoReplyText(m_nNextPoint);
+            // A single miss among readings is not worth a word; two in a row are.
+            if (++m_nMisses >= 2)
+                m_strLineTrouble = lvm5::NoReplyText(m_nNextPoint);
             break;
         case K::Unreadable:
-            m_strLineTrouble = lvm5::UnreadableReplyText(m_nNextPoint);
+            if (++m_nMisses >= 2)
+                m_strLineTrouble = lvm5::UnreadableReplyText(m_nNextPoint);
             break;
         case K::PortFailure:
             m_strPortFailure = e.text;
@@ -239,8 +244,8 @@ void CMeasureExDlg::OnTakeNow() {
         return;
     const std::optional<lvm5::CaptureResult> r = m_capture.TakeNow(lvm5::CQueryLoop::SteadyMs());
     if (!r) {
-        m_strBase = lvm5::NoReadingYetText(m_nNextPoint);
-        UpdateStatus();
+        // Said at once, whatever the wait shows next.
+        SetDlgItemText(IDC_EX_STATUS, lvm5::NoReadingYetText(m_nNextPoint));
         return;
     }
     Store(*r);

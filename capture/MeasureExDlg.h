@@ -102,7 +102,8 @@ class CMeasureExDlg : public CDialog {
     std::optional<lvm5::Values> m_live;
     std::string m_strPortFailure;  // while the port is away
     std::string m_strBase;         // what the status line says when nothing else does
-    std::string m_strLineTrouble;  // the latest query brought no reading
+    std::string m_strLineTrouble;  // the latest queries brought no reading
+    int m_nMisses = 0;             // queries without a reading since the last one
 };
 
 namespace lvm5 {

@@ -438,6 +438,26 @@ TEST_F(MeasureExTest, AnUnpluggedAdapterIsSaidAndTheRunGoesOnWhenItIsBack) {
     EXPECT_EQ(m_doc->m_nDataCount, 1);
 }
 
+TEST_F(MeasureExTest, ASilentInstrumentIsSaidAndNothingIsTaken) {
+    TempDir dir;
+    Lv5Sim sim;
+    ASSERT_TRUE(sim.Start({"--silent", "--link", dir.File("com1")}));
+    ScopedEnv com1("LVM5_COM1", dir.File("com1"));
+    Options({});
+    Steps steps;
+    steps.Then([&] { ExDlg().PressButton(IDOK); })
+        .Then([&] { return Status() == lvm5::NoReplyText(0); },
+              [&] {
+                  ExDlg().PressButton(IDC_EX_TAKE_NOW);
+                  EXPECT_EQ(ExDlg().NextPoint(), 0);
+                  EXPECT_EQ(Status(), lvm5::NoReadingYetText(0));
+                  EXPECT_EQ(ExDlg().GetDlgItemText(IDC_EX_HORIZONTAL), "");
+                  ExDlg().PressButton(IDCANCEL);
+              });
+    ASSERT_NE(Run(2, steps), nullptr);
+    EXPECT_EQ(m_doc->m_nDataCount, 0);
+}
+
 TEST_F(MeasureExTest, WithTheOptionOffTheOriginalDialogMeasuresAsBefore) {
     measure_test::ScriptedSim sim;
     ASSERT_TRUE(sim.Start());
