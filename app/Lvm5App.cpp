@@ -7,6 +7,7 @@
 #include "AfxRes.h"
 #include "AppResources.h"
 #include "DocTemplate.h"
+#include "JournalRecovery.h"
 #include "Lvm5Doc.h"
 #include "Lvm5View.h"
 #include "MainFrm.h"
@@ -37,8 +38,17 @@ bool CLvm5App::InitInstance() {
         return app ? app->GetProfileString(lvm5::port::kSettingsSection, lvm5::port::kSettingsEntry)
                    : std::string();
     });
+    // Unattended runs keep no journal; the folder is taken once, at start-up.
+    const bool journals = JournalsWanted();
+    const std::string journalFolder = journals ? lvm5::journal::DefaultFolder() : std::string();
     AddDocTemplate(new CSingleDocTemplate(
-        IDR_MEASURETYPE, MainMenu(), AppStrings(), [] { return std::make_unique<CLvm5Doc>(); },
+        IDR_MEASURETYPE, MainMenu(), AppStrings(),
+        [journals, journalFolder] {
+            auto doc = std::make_unique<CLvm5Doc>();
+            if (journals)
+                doc->m_journal.SetFolder(journalFolder);
+            return doc;
+        },
         [] { return std::make_unique<CMainFrame>(); },
         [] { return std::make_unique<CLvm5View>(); }));
 
@@ -52,6 +62,13 @@ bool CLvm5App::InitInstance() {
         m_pMainWnd->ShowWindow(SW_SHOW);
         m_pMainWnd->UpdateWindow();
     }
+    // A start with a window (New or Open) offers back what a copy of the
+    // program that is gone never saved; printing from the command line does not.
+    const bool interactive = cmdInfo.m_nShellCommand == CCommandLineInfo::FileNew ||
+                             cmdInfo.m_nShellCommand == CCommandLineInfo::FileDDE ||
+                             cmdInfo.m_nShellCommand == CCommandLineInfo::FileOpen;
+    if (journals && interactive && m_pMainWnd && m_pDocTemplate)
+        OfferJournalRecovery(*m_pDocTemplate, journalFolder);
     return true;
 }
 

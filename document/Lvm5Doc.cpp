@@ -13,6 +13,7 @@
 #include "Archive.h"
 #include "Conditions.h"
 #include "Lv5Trailer.h"
+#include "MeasureRules.h"
 #include "Prompts.h"
 
 namespace {
@@ -102,9 +103,13 @@ int CLvm5Doc::ConfirmSaveInPlace() {
 
 void CLvm5Doc::OnDocumentSaved() {
     m_bRunOverFile = false;
+    // The file is renamed into place and its folder synced by now.
+    m_journal.End();
 }
 
-void CLvm5Doc::OnChangesDiscarded() {}
+void CLvm5Doc::OnChangesDiscarded() {
+    m_journal.End();
+}
 
 CLvm5Doc::RunStart CLvm5Doc::StartRun(const std::function<bool()>& mayReplace) {
     Arrays arrays;
@@ -117,7 +122,39 @@ CLvm5Doc::RunStart CLvm5Doc::StartRun(const std::function<bool()>& mayReplace) {
     m_timeMeasured = std::time(nullptr);
     m_strSampleName = g_strSampleName;
     m_bRunOverFile = !GetPathName().empty();
+    // The earlier journal ends here: its measurement was saved, given up at
+    // the prompt, or never modified. A journal that cannot be written stops
+    // nothing; the dialog tells the operator.
+    m_journal.Begin({g_nDivisionCount, m_strSampleName, m_timeMeasured});
     return RunStart::Started;
+}
+
+bool CLvm5Doc::RestoreRun(const lvm5::journal::RunConditions& run,
+                          const std::vector<lvm5::journal::Point>& points) {
+    const auto n = static_cast<std::int64_t>(points.size());
+    Arrays arrays;
+    const std::int64_t room = std::max<std::int64_t>(n, run.divisionCount) + 10;
+    if (n > std::numeric_limits<std::int32_t>::max() ||
+        !arrays.Allocate(static_cast<std::uint64_t>(room) * sizeof(float))) {
+        UserPrompts().MessageBox(lvm5::kAllocFailedText, lvm5::kWarningCaption,
+                                 MB_OK | MB_ICONWARNING);
+        return false;
+    }
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const lvm5::journal::Point& p = points[i];
+        arrays.p[0][i] = p.time;
+        arrays.p[1][i] = p.horz;
+        arrays.p[2][i] = p.vert;
+        arrays.p[3][i] = p.yaw;
+        arrays.p[4][i] = p.pitch;
+    }
+    Adopt(arrays);
+    m_nDataCount = static_cast<std::int32_t>(n);
+    m_timeMeasured = run.startTime;
+    m_strSampleName = run.sampleName;
+    m_bRunOverFile = false;
+    CalcStatistics();
+    return true;
 }
 
 void CLvm5Doc::Adopt(Arrays& arrays) {
@@ -357,7 +394,8 @@ void CLvm5Doc::LoadFrom(CArchive& ar) {
 
     Arrays arrays;
     if (!arrays.Allocate((static_cast<std::uint64_t>(count) + 10) * sizeof(float), false)) {
-        UserPrompts().MessageBox("領域が確保できませんでした。", "WARNING", MB_OK | MB_ICONWARNING);
+        UserPrompts().MessageBox(lvm5::kAllocFailedText, lvm5::kWarningCaption,
+                                 MB_OK | MB_ICONWARNING);
         throw CUserException();
     }
     // Each channel is read in blocks that are scanned for the statistics

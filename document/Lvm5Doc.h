@@ -9,8 +9,10 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Document.h"
+#include "RunJournal.h"
 
 class CLvm5Doc : public CDocument {
   public:
@@ -32,6 +34,12 @@ class CLvm5Doc : public CDocument {
     // or Declined the document is exactly as it was.
     enum class RunStart { Started, NoMemory, Declined };
     RunStart StartRun(const std::function<bool()>& mayReplace);
+    // The points of a journalled run as the dialog stored them, with the
+    // run's date stamp and sample name (the conditions in force stay). False
+    // when the arrays cannot be allocated: the warning is shown and the
+    // document is as it was.
+    bool RestoreRun(const lvm5::journal::RunConditions& run,
+                    const std::vector<lvm5::journal::Point>& points);
 
     // Fresh arrays for N + 10 values (N: g_nDivisionCount without a count),
     // zero-filled, then the date stamp and the sample name; the point count is
@@ -84,6 +92,12 @@ class CLvm5Doc : public CDocument {
     // A run replaced the points read from the document's file, and neither an
     // answer of Yes to the overwrite question nor a Save As has followed.
     bool m_bRunOverFile = false;
+
+    // The journal of the measurement while it is not safe: begun with each
+    // run, written by the measurement dialog, ended when the measurement is
+    // saved or the user gives it up at the save prompt. Off until the
+    // program gives it a folder (never in unattended runs or batch exports).
+    lvm5::journal::CRunJournal m_journal;
 
     // Test hook: consulted before each array is allocated (index 0 Times ..
     // 4 Pitching); false refuses that allocation.

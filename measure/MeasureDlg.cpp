@@ -60,6 +60,7 @@ bool CMeasureDlg::OnInitDialog() {
     CDialog::OnInitDialog();
     m_bRunOver = false;
     m_bInPress = false;
+    m_bJournalNoticeShown = false;
     if (m_link.OpenLink() != 0)
         SetStatus(m_link.DescribeFailure());
     else
@@ -139,11 +140,20 @@ void CMeasureDlg::AcquirePoint() {
     m_pYaw[i] = lvm5::ScaleReading(y);
     m_pPitch[i] = lvm5::ScaleReading(p);
     m_pTimes[i] = static_cast<float>(i);
+    // On disk before the point shows as finished. A journal that cannot be
+    // written costs the point nothing: the run goes on, and says so once.
+    std::string finished = lvm5::PointFinishedText(i);
+    if (m_pJournal &&
+        !m_pJournal->Store({i, m_pTimes[i], m_pHorz[i], m_pVert[i], m_pYaw[i], m_pPitch[i]}) &&
+        !m_bJournalNoticeShown) {
+        finished += lvm5::kJournalFailedNote;
+        m_bJournalNoticeShown = true;
+    }
     m_stHorizontal.SetWindowText(lvm5::FormatReading(m_pHorz[i]));
     m_stVertical.SetWindowText(lvm5::FormatReading(m_pVert[i]));
     m_stYawing.SetWindowText(lvm5::FormatReading(m_pYaw[i]));
     m_stPitching.SetWindowText(lvm5::FormatReading(m_pPitch[i]));
-    SetStatus(lvm5::PointFinishedText(i));
+    SetStatus(finished);
 
     m_nPointIndex = i + 1;
     if (static_cast<unsigned>(m_nPointIndex) <= g_nDivisionCount)

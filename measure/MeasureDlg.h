@@ -6,6 +6,7 @@
 
 #include "Dialog.h"
 #include "InstrumentLink.h"
+#include "RunJournal.h"
 
 enum : int {
     IDD_MEASURE = 131,
@@ -32,6 +33,9 @@ class CMeasureDlg : public CDialog {
     float* m_pYaw = nullptr;
     float* m_pPitch = nullptr;
     float* m_pTimes = nullptr;
+    // The run's journal (the document's): each point goes to disk before it
+    // is shown as finished. nullptr: not journalled.
+    lvm5::journal::CRunJournal* m_pJournal = nullptr;
     int m_nPointIndex = 0;  // the point the next press acquires = points so far
     CStatic m_stYawing;
     CStatic m_stVertical;
@@ -55,4 +59,5 @@ class CMeasureDlg : public CDialog {
 
     bool m_bRunOver = true;  // no press acquires anything once the run ended
     bool m_bInPress = false;
+    bool m_bJournalNoticeShown = false;  // the operator is told once per run
 };

@@ -9,6 +9,7 @@ namespace lvm5 {
 
 const char* const kMeasureOpeningPrompt = "データ取得ボタンで開始点のデータを読み込みます。";
 const char* const kBadDivisionCountText = "測定分割数が不良です。設定値を確認してください。";
+const char* const kJournalFailedNote = "（復元用データを保存できません）";
 const char* const kCountNotSetText = "測定点数を正しく設定して下さい。";
 const char* const kAllocFailedText = "領域が確保できませんでした。";
 const char* const kWarningCaption = "WARNING";

@@ -48,6 +48,8 @@ std::string FormatReading(float value);
 extern const char* const kMeasureOpeningPrompt;
 std::string MeasuringPointText(int point);
 std::string PointFinishedText(int point);
+// Added once to the status line when the run's journal cannot be written.
+extern const char* const kJournalFailedNote;
 // The press stored nothing because the second query read no reply.
 std::string NoReplyText(int point);
 // A reply came but its fields are no reading (garbled on the line).

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cstdlib>
 #include <limits>
 
 #include "Dialog.h"
@@ -10,6 +11,10 @@
 #include "DocTemplate.h"
 
 void AppTest::SetUp() {
+    // Measurement journals of this test stay with it.
+    const char* state = std::getenv("XDG_STATE_HOME");
+    m_oldStateHome = state ? std::optional<std::string>(state) : std::nullopt;
+    setenv("XDG_STATE_HOME", m_dir.filePath("state").toLocal8Bit().constData(), 1);
     // Every test starts without settings.
     CLvm5App probe;
     probe.SetRegistryKey(kRegistryKey);
@@ -21,6 +26,10 @@ void AppTest::TearDown() {
     if (m_app && !m_ended)
         End();
     m_app.reset();
+    if (m_oldStateHome)
+        setenv("XDG_STATE_HOME", m_oldStateHome->c_str(), 1);
+    else
+        unsetenv("XDG_STATE_HOME");
 }
 
 bool AppTest::Start(const std::vector<std::string>& args) {

@@ -5,6 +5,7 @@
 
 #include <QTemporaryDir>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,4 +42,5 @@ class AppTest : public ::testing::Test {
     std::unique_ptr<CLvm5App> m_app;
     QTemporaryDir m_dir;
     bool m_ended = false;
+    std::optional<std::string> m_oldStateHome;
 };

@@ -12,6 +12,7 @@
 #include "MeasureDlg.h"
 #include "Resource.h"
 #include "ScriptedSim.h"
+#include "TestEnv.h"
 
 namespace {
 
@@ -33,6 +34,9 @@ class MeasureAppTest : public ::testing::Test {
     }
 
     CScriptedPrompts m_prompts;
+    // Journals of this test's runs stay with it.
+    lvm5::test::TempDir m_state;
+    lvm5::test::ScopedEnv m_stateHome{"XDG_STATE_HOME", m_state.Path()};
     CLvm5App m_app;
     CMainFrame* m_frame = nullptr;
     CLvm5Doc* m_doc = nullptr;

@@ -16,6 +16,7 @@
 #include "MainFrm.h"
 #include "MeasureDlg.h"
 #include "Resource.h"
+#include "TestEnv.h"
 
 namespace {
 
@@ -93,6 +94,8 @@ class MeasureStartPromptTest : public ::testing::Test {
 
     CScriptedPrompts m_prompts;
     QTemporaryDir m_dir;
+    // Journals of this test's runs stay with it.
+    lvm5::test::ScopedEnv m_state{"XDG_STATE_HOME", m_dir.filePath("state").toStdString()};
     std::string m_file;
     CLvm5App m_app;
     CLvm5Doc* m_doc = nullptr;
