@@ -161,7 +161,6 @@ TEST_F(MeasureStartPromptTest, SavePromptBeforeARunOverModifiedPoints) {
 }
 
 TEST_F(MeasureStartPromptTest, FirstSaveAfterARunOverAFileAsks) {
-    const std::string original = Slurp(m_file);
     const std::string other = m_dir.filePath("other.lv5").toStdString();
     struct Case {
         const char* name;
@@ -179,6 +178,7 @@ TEST_F(MeasureStartPromptTest, FirstSaveAfterARunOverAFileAsks) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WriteFile(m_file, 3);
+        const std::string original = Slurp(m_file);
         std::remove(other.c_str());
         ASSERT_TRUE(m_frame->ExecuteCommand(ID_FILE_NEW));
         Open(m_file);
