@@ -4,6 +4,7 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <new>
 #include <numbers>
 
 #include "Lvm5Doc.h"
@@ -22,6 +23,7 @@ const char* const kMethodKeys[kMethodCount] = {"end_point", "least_squares", "mi
 const char* const kTextTooFewPoints = "評価には 2 点以上の測定データが必要です。";
 const char* const kTextNotFinite = "数値でない測定値 (無限大または NaN) があるため評価できません。";
 const char* const kTextAngleTooLarge = "90 度 (324000 秒) 以上の角度があるため評価できません。";
+const char* const kTextNoMemory = "領域が確保できませんでした。";
 const char* const kTextOutOfRange = "値が大きすぎて評価できません。";
 const char* const kTextBadStep = "ステップ長は 0 より大きい有限の数値 (mm) で指定してください。";
 
@@ -119,14 +121,19 @@ Evaluation Evaluate(const float* const channels[kChannelCount], std::int64_t n, 
             continue;
         }
         const ChannelKind kind = kChannels[c].kind;
-        out.error = CheckAndIntegrate(kind, channels[c], count, stepMm, heights);
-        if (!out.Evaluable())
+        try {
+            out.error = CheckAndIntegrate(kind, channels[c], count, stepMm, heights);
+            if (!out.Evaluable())
+                continue;
+            // The linear channels straight from the readings, the angle channels
+            // from their heights; the positions are the grid k L either way.
+            out.result = kind == ChannelKind::Linear
+                             ? EvaluateProfile(stepMm, std::span<const float>(channels[c], count))
+                             : EvaluateProfile(stepMm, heights);
+        } catch (const std::bad_alloc&) {
+            out.error = kTextNoMemory;
             continue;
-        // The linear channels straight from the readings, the angle channels
-        // from their heights; the positions are the grid k L either way.
-        out.result = kind == ChannelKind::Linear
-                         ? EvaluateProfile(stepMm, std::span<const float>(channels[c], count))
-                         : EvaluateProfile(stepMm, heights);
+        }
         if (!Finite(out.result))
             out.error = kTextOutOfRange;
     }

@@ -40,7 +40,8 @@ struct Profile {
     std::string error;      // empty when evaluable
 };
 
-// readings: n values of one channel.
+// readings: n values of one channel. std::bad_alloc when the arrays cannot be
+// had.
 Profile MakeProfile(ChannelKind kind, const float* readings, std::size_t n, double stepMm);
 
 struct ChannelResult {
@@ -75,6 +76,7 @@ extern const char* const kMethodKeys[kMethodCount];   // "end_point", ...
 extern const char* const kTextTooFewPoints;           // fewer than 2 points
 extern const char* const kTextNotFinite;              // a reading is not finite
 extern const char* const kTextAngleTooLarge;          // |angle| >= 90 degrees
+extern const char* const kTextNoMemory;               // an allocation failed
 extern const char* const kTextOutOfRange;             // a result overflowed
 extern const char* const kTextBadStep;                // step not finite > 0
 

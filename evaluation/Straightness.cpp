@@ -113,53 +113,92 @@ void Extend(const X& x, const Y& y, bool upper, std::vector<Vertex>& hull, std::
 }
 
 // Most points of a measured profile lie inside both hulls; they are sorted
-// out first, block by block, in two branch-free passes over each block. With
-// r = y - s x for any slope s, a point with a higher r somewhere to its left
-// and another to its right lies strictly below the segment joining them, so it
-// is no vertex of the upper hull; likewise for the lower. What is left is the
-// points at least as high as all before them in their block or all after them
-// (or as low), and the hulls of those are the hulls of the whole profile. Each
-// block takes its own chord's slope for s, so that even a strongly curved
-// profile is nearly level within a block and leaves few points.
+// out first, block by block. With r = y - s x for any slope s, a point with a
+// higher r somewhere to its left and another to its right lies strictly below
+// the segment joining them, so it is no vertex of the upper hull; likewise for
+// the lower. What is left is the points at least as high as all before them in
+// their block or all after them (or as low), and the hulls of those are the
+// hulls of the whole profile. Each block takes its own chord's slope for s, so
+// that even a strongly curved profile is nearly level within a block and
+// leaves few points. The extremes of short runs within the block come first
+// (in independent partial maxima, which need no point-by-point chain); only a
+// run whose extreme is itself a record is looked at point by point.
 constexpr std::size_t kBlock = 4096;
+constexpr std::size_t kRun = 64;
+
+// The points of run [from, to) of r that are records: at least as high
+// (upper) or as low as everything before them, down to the limit `before` of
+// the earlier runs, or as everything after them, down to `after`. Appended in
+// order of index.
+template <bool kUpper>
+void RunRecords(const double* r, std::size_t from, std::size_t to, double before, double after,
+                std::size_t* out, std::size_t& count) {
+    auto higher = [](double a, double b) { return kUpper ? a >= b : a <= b; };
+    auto most = [](double a, double b) { return kUpper ? std::max(a, b) : std::min(a, b); };
+    bool record[kRun];
+    double limit = before;
+    for (std::size_t i = from; i < to; ++i) {
+        record[i - from] = higher(r[i], limit);
+        limit = most(limit, r[i]);
+    }
+    limit = after;
+    for (std::size_t i = to; i-- > from;) {
+        record[i - from] = record[i - from] || higher(r[i], limit);
+        limit = most(limit, r[i]);
+    }
+    for (std::size_t i = from; i < to; ++i) {
+        out[count] = i;
+        count += record[i - from];
+    }
+}
 
 template <class X, class Y>
 Hulls BuildHulls(const X& x, const Y& y) {
     const std::size_t n = x.size();
     const std::size_t size = std::min(n, kBlock);
-    std::vector<double> r(size);
-    std::vector<unsigned char> side(size);
-    std::vector<std::size_t> upperBlock(size), lowerBlock(size);
+    const std::size_t runs = (size + kRun - 1) / kRun;
+    std::vector<double> r(size), runHi(runs), runLo(runs), afterHi(runs), afterLo(runs);
+    std::vector<std::size_t> upper(size), lower(size);
     Hulls h;
     for (std::size_t begin = 0; begin < n; begin += kBlock) {
         const std::size_t len = std::min(kBlock, n - begin);
+        const std::size_t count = (len + kRun - 1) / kRun;
         const double shear = len >= 2 ? Slope(x, y, begin, begin + len - 1) : 0.0;
-        double hi = -kInf, lo = kInf;
-        for (std::size_t i = 0; i < len; ++i) {
-            const double v = static_cast<double>(y[begin + i]) - shear * x[begin + i];
-            r[i] = v;
-            side[i] = static_cast<unsigned char>((v >= hi) | ((v <= lo) << 1));
-            hi = std::max(hi, v);
-            lo = std::min(lo, v);
+        for (std::size_t k = 0; k < count; ++k) {
+            const std::size_t from = k * kRun, to = std::min(len, from + kRun);
+            double hi[4] = {-kInf, -kInf, -kInf, -kInf}, lo[4] = {kInf, kInf, kInf, kInf};
+            for (std::size_t i = from; i < to; ++i) {
+                const double v = static_cast<double>(y[begin + i]) - shear * x[begin + i];
+                r[i] = v;
+                hi[i % 4] = std::max(hi[i % 4], v);
+                lo[i % 4] = std::min(lo[i % 4], v);
+            }
+            runHi[k] = std::max(std::max(hi[0], hi[1]), std::max(hi[2], hi[3]));
+            runLo[k] = std::min(std::min(lo[0], lo[1]), std::min(lo[2], lo[3]));
         }
-        // Backwards, keeping the candidates without a branch.
+        double hi = -kInf, lo = kInf;
+        for (std::size_t k = count; k-- > 0;) {
+            afterHi[k] = hi;
+            afterLo[k] = lo;
+            hi = std::max(hi, runHi[k]);
+            lo = std::min(lo, runLo[k]);
+        }
         std::size_t nu = 0, nl = 0;
         hi = -kInf;
         lo = kInf;
-        for (std::size_t i = len; i-- > 0;) {
-            const double v = r[i];
-            const unsigned flags = side[i] | (v >= hi) | ((v <= lo) << 1);
-            hi = std::max(hi, v);
-            lo = std::min(lo, v);
-            upperBlock[nu] = i;
-            nu += flags & 1;
-            lowerBlock[nl] = i;
-            nl += flags >> 1;
+        for (std::size_t k = 0; k < count; ++k) {
+            const std::size_t from = k * kRun, to = std::min(len, from + kRun);
+            if (runHi[k] >= hi || runHi[k] >= afterHi[k])
+                RunRecords<true>(r.data(), from, to, hi, afterHi[k], upper.data(), nu);
+            if (runLo[k] <= lo || runLo[k] <= afterLo[k])
+                RunRecords<false>(r.data(), from, to, lo, afterLo[k], lower.data(), nl);
+            hi = std::max(hi, runHi[k]);
+            lo = std::min(lo, runLo[k]);
         }
-        while (nu-- > 0)
-            Extend(x, y, true, h.upper, begin + upperBlock[nu]);
-        while (nl-- > 0)
-            Extend(x, y, false, h.lower, begin + lowerBlock[nl]);
+        for (std::size_t i = 0; i < nu; ++i)
+            Extend(x, y, true, h.upper, begin + upper[i]);
+        for (std::size_t i = 0; i < nl; ++i)
+            Extend(x, y, false, h.lower, begin + lower[i]);
     }
     return h;
 }

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableWidget>
+#include <new>
 
 #include "DeviationPlot.h"
 #include "EvaluationSettings.h"
@@ -184,11 +185,17 @@ void CEvaluationDlg::UpdatePlot() {
         return;
     }
     const LineResult& line = ch.result.methods[m];
-    const Profile profile =
-        MakeProfile(ch.info->kind, ChannelReadings(m_doc, c),
-                    static_cast<std::size_t>(std::max<std::int64_t>(0, m_eval.points)), m_step);
-    data.x = profile.x;
-    data.deviation = Deviations(profile.x, profile.y, line.line);
+    try {
+        Profile profile =
+            MakeProfile(ch.info->kind, ChannelReadings(m_doc, c),
+                        static_cast<std::size_t>(std::max<std::int64_t>(0, m_eval.points)), m_step);
+        data.deviation = Deviations(profile.x, profile.y, line.line);
+        data.x = std::move(profile.x);
+    } catch (const std::bad_alloc&) {
+        data.message = kTextNoMemory;
+        m_plot->SetData(std::move(data));
+        return;
+    }
     data.zoneHigh = line.maxDeviation;
     data.zoneLow = line.minDeviation;
     data.caption += "  真直度 " + Fixed4(line.error) + " um";

@@ -206,8 +206,15 @@ TEST(Straightness, LongProfilesOfEveryShape) {
     const std::size_t n = 3 * 4096 + 17;
     std::mt19937 rng(3);
     std::normal_distribution<double> noise(0.0, 0.5);
-    const char* names[] = {"noisy line", "valley with a random walk", "smooth hill", "steps"};
-    for (int shape = 0; shape < 4; ++shape) {
+    const char* names[] = {"noisy line",
+                           "valley with a random walk",
+                           "smooth valley",
+                           "steps",
+                           "hill with a random walk",
+                           "smooth hill",
+                           "bump behind a spike",
+                           "dip behind a pit"};
+    for (int shape = 0; shape < 8; ++shape) {
         std::vector<double> x(n), y(n);
         double walk = 0;
         for (std::size_t i = 0; i < n; ++i) {
@@ -217,9 +224,27 @@ TEST(Straightness, LongProfilesOfEveryShape) {
             y[i] = shape == 0   ? 2.0 * t + noise(rng)
                    : shape == 1 ? 300.0 * (t - 0.5) * (t - 0.5) + walk
                    : shape == 2 ? -40.0 * t * (1 - t)
-                                : std::floor(8 * t) + 0.25 * ((i / 7) % 3);
+                   : shape == 3 ? std::floor(8 * t) + 0.25 * ((i / 7) % 3)
+                   : shape == 4 ? -300.0 * (t - 0.5) * (t - 0.5) + walk
+                   : shape == 5 ? 40.0 * t * (1 - t)
+                                : 0.0;
+        }
+        if (shape >= 6) {
+            // Level through the first block but for a spike early in it and a
+            // lower bump later, then falling away: the bump is the end-point
+            // line's largest deviation, and only the points after it show
+            // that it is on the hull.
+            const double sign = shape == 6 ? 1 : -1;
+            for (std::size_t i = 4096; i < n; ++i)
+                y[i] = -sign * 0.006 * (x[i] - x[4095]);
+            y[10] = sign * 10;
+            y[3000] = sign * 5;
         }
         const ProfileResult r = EvaluateProfile(x, y);
+        if (shape == 6)
+            EXPECT_EQ(r[Method::EndPoint].maxAt, x[3000]);
+        if (shape == 7)
+            EXPECT_EQ(r[Method::EndPoint].minAt, x[3000]);
         const double zone = HullZone(x, y);
         EXPECT_NEAR(r[Method::MinimumZone].error, zone, 1e-9 * (1 + zone)) << names[shape];
         for (const LineResult& l : r.methods) {
