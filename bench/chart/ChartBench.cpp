@@ -1,21 +1,28 @@
-// One chart repaint on a 1600 x 1000 raster through the drawing surface,
-// against the same lines and texts issued straight to QPainter in the same run:
-// 10,000 points made in memory and 100,000 points read from a .lv5 file. The
-// ratios are printed after the runs.
+// The chart on screen at 1600 x 1000, each figure against the least work its
+// job needs, measured in the same run:
+// - a full repaint of the view (10,000 points made in memory, 100,000 read
+//   from a .lv5 file) against "what the pixels can show": per channel one
+//   polyline through each pixel column's lowest and highest point, the 11
+//   horizontal grid lines and their 11 labels;
+// - an exposure (the window uncovered) against one copy of an image of the
+//   same size.
+// The ratios are printed after the runs.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <QApplication>
 #include <QFont>
 #include <QFontMetricsF>
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QWidget>
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -23,9 +30,9 @@
 #include "BenchSupport.h"
 #include "ChartDraw.h"
 #include "DocFile.h"
-#include "Lvm5Doc.h"
+#include "Fonts.h"
+#include "Lvm5View.h"
 #include "PainterDC.h"
-#include "RecordingDC.h"
 
 namespace {
 
@@ -47,124 +54,6 @@ void Fill(CLvm5Doc& doc, int n) {
     }
     doc.m_nDataCount = n;
     doc.CalcStatistics();
-}
-
-struct Pens {
-    CPen frame{PS_SOLID, 1, RGB(0, 0, 255)};
-    CPen grid{PS_DOT, 1, RGB(0, 0, 255)};
-    CPen horz{PS_SOLID, 1, RGB(0, 0, 255)};
-    CPen vert{PS_SOLID, 1, RGB(0, 255, 0)};
-    CPen yaw{PS_SOLID, 1, RGB(255, 255, 0)};
-    CPen pitch{PS_SOLID, 1, RGB(255, 0, 0)};
-    ChartPens Get() { return {&frame, &grid, &horz, &vert, &yaw, &pitch}; }
-};
-
-// The chart as device-space QPainter calls, prepared ahead: the baseline.
-struct DirectPaint {
-    struct Item {
-        bool text = false;
-        int style = 0;  // index into pens or fonts
-        QLine line;
-        QPointF at;
-        QString string;
-    };
-    std::vector<QPen> pens;
-    std::vector<QFont> fonts;
-    std::vector<QColor> colours;
-    std::vector<Item> items;
-    std::vector<int> textColour;
-
-    explicit DirectPaint(const ChartData& data) {
-        Pens p;
-        ChartScale scale;
-        CRecordingDC rec(false, kWidth, kHeight);
-        DrawChart(&rec, data, scale, p.Get(), {kWidth, kHeight});
-        auto devX = [](int x) { return int(std::lround(double(x) * kWidth / 1000)); };
-        auto devY = [](int y) { return int(std::lround(kHeight - double(y) * kHeight / 1000)); };
-        std::map<std::pair<int, COLORREF>, int> penIndex;
-        std::map<std::pair<int, std::string>, int> fontIndex;
-        for (const auto& s : rec.Segments()) {
-            const auto key = std::make_pair(s.pen.style, s.pen.color);
-            if (!penIndex.count(key)) {
-                QPen q(CPainterDC::ToQColor(s.pen.color));
-                q.setCosmetic(true);
-                q.setStyle(s.pen.style == PS_DOT ? Qt::DotLine : Qt::SolidLine);
-                penIndex[key] = int(pens.size());
-                pens.push_back(q);
-            }
-            Item it;
-            it.style = penIndex[key];
-            it.line = QLine(devX(s.from.x), devY(s.from.y), devX(s.to.x), devY(s.to.y));
-            items.push_back(it);
-        }
-        for (const auto& t : rec.Texts()) {
-            const auto key = std::make_pair(t.font.height, t.font.face);
-            if (!fontIndex.count(key)) {
-                QFont f(CPainterDC::SubstituteFace(t.font.face));
-                f.setPixelSize(int(std::lround(std::abs(t.font.height) * double(kHeight) / 1000)));
-                fontIndex[key] = int(fonts.size());
-                fonts.push_back(f);
-            }
-            Item it;
-            it.text = true;
-            it.style = fontIndex[key];
-            const double ascent = QFontMetricsF(fonts[size_t(it.style)]).ascent();
-            it.at = QPointF(devX(t.at.x), devY(t.at.y) + ascent);
-            it.string = QString::fromStdString(t.text);
-            textColour.push_back(int(colours.size()));
-            colours.push_back(CPainterDC::ToQColor(t.color));
-            items.push_back(it);
-        }
-    }
-
-    void Paint(QPainter& painter) const {
-        painter.setBackgroundMode(Qt::OpaqueMode);
-        painter.setBackground(Qt::white);
-        int pen = -1, font = -1;
-        size_t text = 0;
-        for (const Item& it : items) {
-            if (it.text) {
-                if (it.style != font) {
-                    painter.setFont(fonts[size_t(it.style)]);
-                    font = it.style;
-                }
-                painter.setPen(colours[size_t(textColour[text++])]);
-                pen = -1;
-                painter.drawText(it.at, it.string);
-            } else {
-                if (it.style != pen) {
-                    painter.setPen(pens[size_t(it.style)]);
-                    pen = it.style;
-                }
-                painter.drawLine(it.line);
-            }
-        }
-    }
-};
-
-void Repaint(benchmark::State& state, const CLvm5Doc& doc) {
-    QImage image(kWidth, kHeight, QImage::Format_RGB32);
-    const ChartData data = ChartDataOf(doc);
-    Pens pens;
-    ChartScale scale;
-    for (auto _ : state) {
-        image.fill(Qt::white);
-        QPainter painter(&image);
-        CPainterDC dc(&painter, &image, false);
-        DrawChart(&dc, data, scale, pens.Get(), {kWidth, kHeight});
-        benchmark::DoNotOptimize(image.constBits());
-    }
-}
-
-void Baseline(benchmark::State& state, const CLvm5Doc& doc) {
-    QImage image(kWidth, kHeight, QImage::Format_RGB32);
-    const DirectPaint direct(ChartDataOf(doc));
-    for (auto _ : state) {
-        image.fill(Qt::white);
-        QPainter painter(&image);
-        direct.Paint(painter);
-        benchmark::DoNotOptimize(image.constBits());
-    }
 }
 
 const CLvm5Doc& InMemory() {
@@ -195,37 +84,158 @@ const CLvm5Doc& FromFile() {
     return doc;
 }
 
+// The real view on a widget of the benchmark's size (not shown: its paint is
+// called onto an image as the widget's paint event calls it).
+struct ViewOn {
+    CLvm5View view;
+    explicit ViewOn(const CLvm5Doc& doc) {
+        view.SetDocument(const_cast<CLvm5Doc*>(&doc));
+        view.Create(nullptr);
+        view.GetWidget()->resize(kWidth, kHeight);
+    }
+    ~ViewOn() { view.SetDocument(nullptr); }
+};
+
+void Repaint(benchmark::State& state, const CLvm5Doc& doc) {
+    ViewOn on(doc);
+    QImage image(kWidth, kHeight, QImage::Format_RGB32);
+    for (auto _ : state) {
+        on.view.OnUpdate(nullptr, 0, nullptr);  // the document changed
+        QPainter painter(&image);
+        on.view.PaintNow(&painter);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
+// What the pixels can show, from the document's values: per channel the
+// lowest and highest device row of each device column joined in one
+// polyline, the horizontal grid and its labels, on a white image.
+void Floor(benchmark::State& state, const CLvm5Doc& doc) {
+    QImage image(kWidth, kHeight, QImage::Format_RGB32);
+    const ChartData data = ChartDataOf(doc);
+    const ChartScale scale =
+        CalcScale(data.m_fXStart, data.m_fXEnd, data.m_fXStep, data.m_fAllMin, data.m_fAllMax);
+    const float* const channels[4] = {data.m_pfHorz, data.m_pfVert, data.m_pfYaw, data.m_pfPitch};
+    const QColor colours[4] = {Qt::blue, Qt::green, Qt::yellow, Qt::red};
+    QFont font(CPainterDC::SubstituteFace("ＭＳ ゴシック"));
+    font.setPixelSize(kHeight * 20 / 1000);
+    QPen grid(Qt::blue);
+    grid.setCosmetic(true);
+    grid.setStyle(Qt::DotLine);
+    std::vector<int> low(kWidth), high(kWidth);
+    std::vector<QPoint> line;
+    line.reserve(2 * kWidth);
+    for (auto _ : state) {
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setBackgroundMode(Qt::OpaqueMode);
+        painter.setBackground(Qt::white);
+        for (int c = 0; c < 4; ++c) {
+            std::fill(low.begin(), low.end(), INT_MAX);
+            std::fill(high.begin(), high.end(), INT_MIN);
+            for (int i = 0; i < data.m_nDataCount; ++i) {
+                int x = 0, y = 0;
+                if (!PointX(scale, i, x) || !ValueY(scale, channels[c][i], y))
+                    continue;
+                const int dx = std::clamp(x * kWidth / 1000, 0, kWidth - 1);
+                const int dy = kHeight - y * kHeight / 1000;
+                low[size_t(dx)] = std::min(low[size_t(dx)], dy);
+                high[size_t(dx)] = std::max(high[size_t(dx)], dy);
+            }
+            line.clear();
+            for (int x = 0; x < kWidth; ++x)
+                if (low[size_t(x)] <= high[size_t(x)]) {
+                    line.emplace_back(x, low[size_t(x)]);
+                    line.emplace_back(x, high[size_t(x)]);
+                }
+            QPen pen(colours[c]);
+            pen.setCosmetic(true);
+            painter.setPen(pen);
+            painter.drawPolyline(line.data(), int(line.size()));
+        }
+        painter.setFont(font);
+        for (int j = 0; j <= 10; ++j) {
+            int y = 0;
+            if (!GridLineY(scale, j, y))
+                continue;
+            const int dy = kHeight - y * kHeight / 1000;
+            painter.setPen(grid);
+            painter.drawLine(100 * kWidth / 1000, dy, 650 * kWidth / 1000, dy);
+            painter.setPen(Qt::black);
+            painter.drawText(QPointF(20, dy), QString::asprintf("%9.0f", GridLabelValue(scale, j)));
+        }
+        painter.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
+void Exposure(benchmark::State& state) {
+    ViewOn on(InMemory());
+    QImage image(kWidth, kHeight, QImage::Format_RGB32);
+    {
+        QPainter painter(&image);
+        on.view.PaintNow(&painter);  // draws and keeps the chart
+    }
+    for (auto _ : state) {
+        QPainter painter(&image);
+        on.view.PaintNow(&painter);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
+void Copy(benchmark::State& state) {
+    QImage source(kWidth, kHeight, QImage::Format_RGB32);
+    source.fill(Qt::white);
+    QImage image(kWidth, kHeight, QImage::Format_RGB32);
+    for (auto _ : state) {
+        QPainter painter(&image);
+        painter.drawImage(QPointF(0, 0), source);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
 void BM_Repaint10k(benchmark::State& s) {
     Repaint(s, InMemory());
 }
 void BM_Repaint10k_Baseline(benchmark::State& s) {
-    Baseline(s, InMemory());
+    Floor(s, InMemory());
 }
 void BM_Repaint100kFile(benchmark::State& s) {
     Repaint(s, FromFile());
 }
 void BM_Repaint100kFile_Baseline(benchmark::State& s) {
-    Baseline(s, FromFile());
+    Floor(s, FromFile());
+}
+void BM_Exposure10k(benchmark::State& s) {
+    Exposure(s);
+}
+void BM_Exposure10k_Baseline(benchmark::State& s) {
+    Copy(s);
 }
 BENCHMARK(BM_Repaint10k)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Repaint10k_Baseline)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Repaint100kFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Repaint100kFile_Baseline)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Exposure10k)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Exposure10k_Baseline)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
+    InstallFontSubstitutions();
     lvm5::bench::RatioReporter reporter;
     if (!lvm5::bench::RunBenchmarks(&argc, argv, reporter))
         return 1;
     lvm5::bench::RatioStyle style;
     style.labelWidth = 20;
     lvm5::bench::PrintRatioTable(reporter,
-                                 "ratio to the same calls straight to QPainter (1600 x 1000)",
+                                 "repaint: ratio to what the pixels can show (1600 x 1000)",
                                  {lvm5::bench::RealTimePair("BM_Repaint10k"),
                                   lvm5::bench::RealTimePair("BM_Repaint100kFile")},
                                  style);
+    lvm5::bench::PrintRatioTable(reporter, "exposure: ratio to one copy of an image of that size",
+                                 {lvm5::bench::RealTimePair("BM_Exposure10k")}, style);
     return 0;
 }

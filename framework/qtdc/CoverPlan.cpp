@@ -1,14 +1,22 @@
 #include "CoverPlan.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace {
 
-// Entries per generation: a line repeated within the last few hundred
-// thousand lines is found; one repeated further back is drawn twice.
-constexpr std::size_t kTableSize = std::size_t{1} << 17;
-constexpr std::size_t kTableFill = kTableSize / 2;
+// Entries per generation, from eight per device column (a wider device
+// shows more distinct lines) within bounds that keep a screen's tables in
+// the processor's cache: a line repeated within the last generation or two
+// is found, one repeated further back is drawn twice.
+std::size_t TableSize(int deviceWidth) {
+    const std::size_t wanted = std::bit_ceil(std::size_t(std::max(deviceWidth, 1)) * 8);
+    return std::clamp(wanted, std::size_t{1} << 12, std::size_t{1} << 17);
+}
+// Lines whose being covered is kept (one bit each, 64 MB at most); later
+// lines are drawn.
+constexpr std::uint64_t kMaxLines = std::uint64_t{1} << 29;
 // Rows of text cells kept; texts of further rows are drawn.
 constexpr std::size_t kMaxRows = 64;
 
@@ -27,12 +35,13 @@ struct CCoverPlan::LineTable {
         LineKey key;
         std::uint64_t seq = 0;  // 0: empty
     };
-    std::vector<Entry> entries = std::vector<Entry>(kTableSize);
+    explicit LineTable(std::size_t size) : entries(size), mask(size - 1) {}
+    std::vector<Entry> entries;
+    std::size_t mask;
     std::size_t used = 0;
 
     Entry* Find(const LineKey& key) {
-        for (std::size_t i = Mix(key.ends, key.pen) & (kTableSize - 1);;
-             i = (i + 1) & (kTableSize - 1)) {
+        for (std::size_t i = Mix(key.ends, key.pen) & mask;; i = (i + 1) & mask) {
             Entry& e = entries[i];
             if (e.seq == 0 || e.key == key)
                 return &e;
@@ -45,14 +54,19 @@ struct CCoverPlan::LineTable {
     }
 };
 
-CCoverPlan::CCoverPlan() : m_young(new LineTable), m_old(new LineTable) {}
+CCoverPlan::CCoverPlan() {
+    SetDeviceWidth(1600);
+}
 
 CCoverPlan::~CCoverPlan() = default;
 
 void CCoverPlan::NoteLine(const LineKey& key, std::uint64_t seq) {
     LineTable::Entry* e = m_young->Find(key);
-    if (e->seq == 0) {
-        if (m_young->used >= kTableFill) {
+    std::uint64_t previous = e->seq;
+    if (previous == 0) {
+        if (const LineTable::Entry* old = m_old->Find(key); old->seq != 0)
+            previous = old->seq;
+        if (m_young->used >= m_young->entries.size() / 2) {
             // The older generation goes; the younger becomes the older.
             std::swap(m_young, m_old);
             m_young->Clear();
@@ -62,19 +76,24 @@ void CCoverPlan::NoteLine(const LineKey& key, std::uint64_t seq) {
         ++m_young->used;
     }
     e->seq = seq;
+    // The earlier line is covered by this one.
+    if (previous != 0 && previous < kMaxLines) {
+        if (m_covered.size() <= previous / 64)
+            m_covered.resize(std::max<std::size_t>(previous / 64 + 1, m_covered.size() * 2), 0);
+        m_covered[previous / 64] |= std::uint64_t{1} << (previous % 64);
+    }
 }
 
-bool CCoverPlan::LineShows(const LineKey& key, std::uint64_t seq) const {
-    // The younger generation holds the newer number of a key in both.
-    for (const LineTable* t : {m_young.get(), m_old.get()}) {
-        const LineTable::Entry* e = t->Find(key);
-        if (e->seq != 0)
-            return e->seq <= seq;
-    }
-    return true;
+bool CCoverPlan::LineShows(std::uint64_t seq) const {
+    return seq / 64 >= m_covered.size() || !(m_covered[seq / 64] >> (seq % 64) & 1);
 }
 
 void CCoverPlan::SetDeviceWidth(int deviceWidth) {
+    const std::size_t size = TableSize(deviceWidth);
+    if (!m_young || m_young->entries.size() != size) {
+        m_young = std::make_unique<LineTable>(size);
+        m_old = std::make_unique<LineTable>(size);
+    }
     const int w = std::max(1, std::min(deviceWidth, 1 << 20));
     m_origin = -w;
     m_columns = 3 * w;

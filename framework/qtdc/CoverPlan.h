@@ -10,8 +10,9 @@
 //   same row cover, when no glyph ink of its font leaves the cell.
 //
 // Memory stays bounded whatever the number of primitives: lines are kept in
-// two generations of a fixed-size table (a line whose entry was dropped is
-// simply drawn), texts in one array of device columns per row of cells.
+// two generations of a fixed-size table (a line repeated after its entry was
+// dropped is simply drawn twice) and one bit per line says whether it is
+// covered; texts in one array of device columns per row of cells.
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -30,14 +31,16 @@ class CCoverPlan {
     CCoverPlan(const CCoverPlan&) = delete;
     CCoverPlan& operator=(const CCoverPlan&) = delete;
 
-    // First pass: line number seq (counting from 1) has this key.
+    // First pass: line number seq (counting from 1) has this key; an
+    // earlier line with the same key still in the tables is covered by it.
     void NoteLine(const LineKey& key, std::uint64_t seq);
-    // Second pass: false when a later line with the same key was noted.
-    bool LineShows(const LineKey& key, std::uint64_t seq) const;
+    // Second pass: false when line seq was found covered.
+    bool LineShows(std::uint64_t seq) const;
 
-    // Device columns are whole units of the painter's coordinates; a row is
-    // a font and a cell top. deviceWidth bounds the columns kept (a cell
-    // reaching further than one device width beyond either edge is drawn).
+    // Set first (and only before noting). Device columns are whole units of
+    // the painter's coordinates; a row is a font and a cell top. deviceWidth
+    // sizes the line tables and bounds the columns kept (a cell reaching
+    // further than one device width beyond either edge is drawn).
     void SetDeviceWidth(int deviceWidth);
     // First pass: text number seq (from 1) fills [left, right) of its row;
     // left is a whole unit (other cells are always drawn).
@@ -58,7 +61,8 @@ class CCoverPlan {
     };
     std::unique_ptr<LineTable> m_young;
     std::unique_ptr<LineTable> m_old;
-    int m_origin = 0;  // column of last[0]
+    std::vector<std::uint64_t> m_covered;  // one bit per line number
+    int m_origin = 0;                      // column of last[0]
     int m_columns = 0;
     std::unordered_map<std::uint64_t, CellRow> m_rows;
 };

@@ -88,6 +88,8 @@ struct CPainterDC::State {
         int width;
         COLORREF color;
         QPen qpen;
+        std::uint64_t key;  // the pen's part of a line's key
+        bool solid;
     };
     std::vector<PenEntry> pens;
     int penIndex = -1;
@@ -294,18 +296,22 @@ QPen MakePen(const CPen& pen, double scaleX) {
     return q;
 }
 
+// The pen's part of a line's key: colour, style, width, cosmetic.
+std::uint64_t PenKeyOf(const QPen& pen) {
+    return std::uint64_t(pen.color().rgb() & 0xFFFFFF) | std::uint64_t(pen.style() & 0xFF) << 24 |
+           std::uint64_t(pen.width() & 0xFFFF) << 32 | std::uint64_t(pen.isCosmetic()) << 48;
+}
+
 // The key of a line as the painter draws it: its device end points in their
 // order (which fixes where the dot pattern starts) and its pen. False for
 // lines too far out to pack, which are always drawn.
-bool LineKeyOf(QPoint from, QPoint to, const QPen& pen, CCoverPlan::LineKey& key) {
+bool LineKeyOf(QPoint from, QPoint to, std::uint64_t penKey, CCoverPlan::LineKey& key) {
     for (const int v : {from.x(), from.y(), to.x(), to.y()})
         if (v < -32768 || v > 32767)
             return false;
     auto u16 = [](int v) { return std::uint64_t(std::uint16_t(v)); };
     key.ends = u16(from.x()) | u16(from.y()) << 16 | u16(to.x()) << 32 | u16(to.y()) << 48;
-    key.pen = std::uint64_t(pen.color().rgb() & 0xFFFFFF) |
-              std::uint64_t(pen.style() & 0xFF) << 24 | std::uint64_t(pen.width() & 0xFFFF) << 32 |
-              std::uint64_t(pen.isCosmetic()) << 48;
+    key.pen = penKey;
     return true;
 }
 
@@ -335,8 +341,9 @@ bool CPainterDC::LineTo(int x, int y) {
                 s.pens.clear();
                 s.painterPenIndex = -1;
             }
-            s.pens.push_back(
-                {&pen, pen.m_nStyle, pen.m_nWidth, pen.m_color, MakePen(pen, s.ScaleX())});
+            const QPen q = MakePen(pen, s.ScaleX());
+            s.pens.push_back({&pen, pen.m_nStyle, pen.m_nWidth, pen.m_color, q, PenKeyOf(q),
+                              q.style() == Qt::SolidLine});
             s.penIndex = int(s.pens.size()) - 1;
         }
         s.penDirty = false;
@@ -355,14 +362,13 @@ bool CPainterDC::LineTo(int x, int y) {
     const QPoint to(ClampToInt(x1), ClampToInt(y1));
     if (m_noting || m_skipping) {
         const std::uint64_t seq = ++s.lineSeq;
-        CCoverPlan::LineKey key;
-        if (LineKeyOf(from, to, s.pens[size_t(s.penIndex)].qpen, key)) {
-            if (m_noting)
+        if (m_noting) {
+            CCoverPlan::LineKey key;
+            if (LineKeyOf(from, to, s.pens[size_t(s.penIndex)].key, key))
                 m_noting->NoteLine(key, seq);
-            else if (!m_skipping->LineShows(key, seq))
-                return true;
+            return true;
         }
-        if (m_noting)
+        if (!m_skipping->LineShows(seq))
             return true;
     }
     if (s.painterPen != State::PainterPen::Line || s.painterPenIndex != s.penIndex) {
