@@ -11,15 +11,17 @@ namespace {
 
 constexpr unsigned kEditStyle = WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL;
 
+// The sample-name edit, and the dialog with it, are wider than first drawn so
+// that the widest name it holds (twenty "W") shows whole.
 const DialogTemplate kConditionTemplate{
     "ﾌﾟﾗﾆｸｽ LV-5 測定条件設定",
     "ＭＳ Ｐゴシック",
     14,
-    154,
+    204,
     75,
     {
         {DlgCtl::Edit, IDC_DIVISION_COUNT, "", 64, 10, 35, 12, kEditStyle},
-        {DlgCtl::Edit, IDC_SAMPLE_NAME, "", 64, 30, 78, 12, kEditStyle},
+        {DlgCtl::Edit, IDC_SAMPLE_NAME, "", 64, 30, 132, 12, kEditStyle},
         {DlgCtl::DefPushButton, IDOK, "OK", 20, 54, 50, 14, WS_TABSTOP},
         {DlgCtl::PushButton, IDCANCEL, "ｷｬﾝｾﾙ", 90, 54, 50, 14, WS_TABSTOP},
         {DlgCtl::StaticLeft, -1, "測定分割数", 12, 13, 38, 10},

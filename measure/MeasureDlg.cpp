@@ -10,6 +10,10 @@ namespace {
 
 constexpr unsigned kValueStyle = SS_SUNKEN;
 
+// The value fields and the "Horizontal", "Vertical" and "Pitching" labels are
+// wider than first drawn, to the right into the free space, so that the
+// widest reading ("-9999.99") and the labels show whole with the substituted
+// Gothic faces.
 const DialogTemplate kMeasureTemplate{
     "LV-5 Measure",
     "ＭＳ Ｐゴシック",
@@ -19,15 +23,15 @@ const DialogTemplate kMeasureTemplate{
     {
         {DlgCtl::DefPushButton, IDOK, "データ取得", 45, 79, 50, 14, WS_TABSTOP},
         {DlgCtl::PushButton, IDCANCEL, "中　断", 130, 79, 50, 14, WS_TABSTOP},
-        {DlgCtl::StaticCenter, -1, "Horizontal", 14, 15, 35, 10},
-        {DlgCtl::StaticCenter, -1, "Vertical", 124, 15, 25, 10},
+        {DlgCtl::StaticCenter, -1, "Horizontal", 14, 15, 40, 10},
+        {DlgCtl::StaticCenter, -1, "Vertical", 124, 15, 31, 10},
         {DlgCtl::StaticCenter, -1, "Yawing", 24, 37, 25, 10},
-        {DlgCtl::StaticCenter, -1, "Pitching", 124, 37, 25, 10},
+        {DlgCtl::StaticCenter, -1, "Pitching", 124, 37, 31, 10},
         {DlgCtl::StaticCenter, IDC_MEASURE_STATUS, "", 5, 57, 210, 10, kValueStyle},
-        {DlgCtl::StaticLeft, IDC_HORIZONTAL, "", 60, 15, 25, 10, kValueStyle},
-        {DlgCtl::StaticLeft, IDC_VERTICAL, "", 155, 15, 25, 10, kValueStyle},
-        {DlgCtl::StaticLeft, IDC_YAWING, "", 60, 37, 25, 10, kValueStyle},
-        {DlgCtl::StaticLeft, IDC_PITCHING, "", 155, 37, 25, 10, kValueStyle},
+        {DlgCtl::StaticLeft, IDC_HORIZONTAL, "", 60, 15, 36, 10, kValueStyle},
+        {DlgCtl::StaticLeft, IDC_VERTICAL, "", 155, 15, 36, 10, kValueStyle},
+        {DlgCtl::StaticLeft, IDC_YAWING, "", 60, 37, 36, 10, kValueStyle},
+        {DlgCtl::StaticLeft, IDC_PITCHING, "", 155, 37, 36, 10, kValueStyle},
         {DlgCtl::StaticLeft, -1, "um", 100, 15, 15, 10},
         {DlgCtl::StaticLeft, -1, "um", 195, 15, 15, 10},
         {DlgCtl::StaticLeft, -1, "sec", 195, 37, 20, 10},

@@ -10,9 +10,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QTimer>
 #include <cstdio>
 
@@ -35,6 +37,41 @@ std::size_t CountChars(const std::string& utf8) {
             ++n;
     return n;
 }
+// A static text that does not fit its line ends in "…" instead of being cut
+// off; its text stays whole (the owner shows it in a tooltip where it matters).
+class ElidingLabel : public QLabel {
+  public:
+    using QLabel::QLabel;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override {
+        // The text's room as QLabel computes it (margin, and the indent a
+        // frame brings on the aligned edges).
+        const QFontMetrics fm(font());
+        QRect area = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+        const int indent = this->indent() < 0 && frameWidth() ? fm.horizontalAdvance('x') / 2
+                                                              : std::max(this->indent(), 0);
+        const Qt::Alignment align = alignment();
+        if (align & Qt::AlignLeft)
+            area.setLeft(area.left() + indent);
+        if (align & Qt::AlignRight)
+            area.setRight(area.right() - indent);
+        if (align & Qt::AlignTop)
+            area.setTop(area.top() + indent);
+        if (align & Qt::AlignBottom)
+            area.setBottom(area.bottom() - indent);
+        if (fm.horizontalAdvance(text()) <= area.width()) {
+            QLabel::paintEvent(event);
+            return;
+        }
+        QPainter painter(this);
+        drawFrame(&painter);
+        style()->drawItemText(&painter, area, static_cast<int>(align), palette(), isEnabled(),
+                              fm.elidedText(text(), Qt::ElideRight, area.width()),
+                              foregroundRole());
+    }
+};
+
 }  // namespace
 
 // The dialog's window: Escape and the close box come to OnCancel.
@@ -162,7 +199,7 @@ void CDialog::CreateWindow() {
             }
             case DlgCtl::StaticLeft:
             case DlgCtl::StaticCenter: {
-                auto* label = new QLabel(QString::fromStdString(c.text), win);
+                auto* label = new ElidingLabel(QString::fromStdString(c.text), win);
                 label->setTextFormat(Qt::PlainText);
                 label->setAlignment(
                     (c.kind == DlgCtl::StaticCenter ? Qt::AlignHCenter : Qt::AlignLeft) |

@@ -2,6 +2,8 @@
 
 #include <QDialog>
 #include <QFontInfo>
+#include <QFontMetrics>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -170,4 +172,46 @@ TEST(Dialog, GeometryFollowsTheTemplateFont) {
         d.PressButton(IDOK);
     });
     EXPECT_EQ(dlg.DoModal(), IDOK);
+}
+
+namespace {
+const DialogTemplate kLineTemplate{
+    "line", "ＭＳ Ｐゴシック",
+    9,      120,
+    30,     {{DlgCtl::StaticCenter, 7, "", 5, 5, 60, 10, SS_SUNKEN}}};
+}  // namespace
+
+TEST(Dialog, AStaticTextTooLongForItsLineEndsInAnEllipsisAndStaysWhole) {
+    const std::string longText = "測定点　999　点目：測定器から応答がありません。もう一度";
+    QImage shown, expected, shortShown, shortPlain;
+    std::string kept;
+    CDialog dlg(kLineTemplate);
+    CDialog::SetTestHook([&](CDialog& d) {
+        auto* label = qobject_cast<QLabel*>(d.GetDlgItem(7)->GetWidget());
+        ASSERT_NE(label, nullptr);
+        // What fits is drawn as before.
+        d.SetDlgItemText(7, "OK");
+        shortShown = label->grab().toImage();
+        QLabel plain(QStringLiteral("OK"), label->parentWidget());
+        plain.setFrameStyle(label->frameStyle());
+        plain.setAlignment(label->alignment());
+        plain.setGeometry(label->geometry());
+        shortPlain = plain.grab().toImage();
+        d.SetDlgItemText(7, longText);
+        kept = d.GetDlgItemText(7);
+        shown = label->grab().toImage();
+        // A centred text keeps the whole width inside the frame.
+        const QString elided = QFontMetrics(label->font())
+                                   .elidedText(QString::fromStdString(longText), Qt::ElideRight,
+                                               label->contentsRect().width());
+        EXPECT_TRUE(elided.endsWith(QChar(0x2026))) << elided.toStdString();
+        d.SetDlgItemText(7, elided.toStdString());
+        expected = label->grab().toImage();
+        d.EndDialog(IDCANCEL);
+    });
+    dlg.DoModal();
+    CDialog::SetTestHook(nullptr);
+    EXPECT_EQ(kept, longText);
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(shortShown, shortPlain);
 }

@@ -59,13 +59,13 @@ TEST_F(ConditionDlgTest, TemplateGeometryAndTexts) {
     EXPECT_EQ(t.caption, "ﾌﾟﾗﾆｸｽ LV-5 測定条件設定");
     EXPECT_EQ(t.fontFace, "ＭＳ Ｐゴシック");
     EXPECT_EQ(t.pointSize, 14);
-    EXPECT_EQ(t.cx, 154);
+    EXPECT_EQ(t.cx, 204);  // widened so the longest name shows whole
     EXPECT_EQ(t.cy, 75);
     constexpr unsigned kEdit = WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL;
     measure_test::ExpectTemplateRows(
         t, {
                {DlgCtl::Edit, IDC_DIVISION_COUNT, "", 64, 10, 35, 12, kEdit},
-               {DlgCtl::Edit, IDC_SAMPLE_NAME, "", 64, 30, 78, 12, kEdit},
+               {DlgCtl::Edit, IDC_SAMPLE_NAME, "", 64, 30, 132, 12, kEdit},
                {DlgCtl::DefPushButton, IDOK, "OK", 20, 54, 50, 14, WS_TABSTOP},
                {DlgCtl::PushButton, IDCANCEL, "ｷｬﾝｾﾙ", 90, 54, 50, 14, WS_TABSTOP},
                {DlgCtl::StaticLeft, -1, "測定分割数", 12, 13, 38, 10, 0},

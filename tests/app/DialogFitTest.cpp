@@ -1,0 +1,221 @@
+// Every dialog template laid out with the installed fonts: each control's text,
+// the widest it is given, shows whole in its control; no control overlaps
+// another or leaves the dialog.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QDialog>
+#include <QFontDatabase>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOption>
+#include <algorithm>
+#include <map>
+#include <sstream>
+
+#include "AppResources.h"
+#include "ConditionDlg.h"
+#include "Dialog.h"
+#include "EvaluationDlg.h"
+#include "Fonts.h"
+#include "MeasureDlg.h"
+#include "MeasureExDlg.h"
+#include "MeasureOptionsDlg.h"
+#include "MeasureRules.h"
+#include "PortDlg.h"
+
+namespace {
+
+struct Fit {
+    std::string control;
+    std::string text;
+    int need = 0;  // pixels the text takes, with the control's own margins
+    int room = 0;  // the control's width
+};
+
+// The pixels a text needs across in the widget as it is styled.
+int Needed(QWidget* w, const QString& text) {
+    const QFontMetrics fm(w->font());
+    const int advance = fm.horizontalAdvance(text);
+    QStyle* style = w->style();
+    if (auto* label = qobject_cast<QLabel*>(w))
+        return advance + (label->width() - label->contentsRect().width()) + 2 * label->margin();
+    if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+        QStyleOptionFrame opt;
+        opt.initFrom(edit);
+        opt.lineWidth =
+            edit->hasFrame() ? style->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, edit) : 0;
+        const QRect inner = style->subElementRect(QStyle::SE_LineEditContents, &opt, edit);
+        const QMargins m = edit->textMargins();
+        // The edit keeps 2 pixels each side and one for the cursor.
+        return advance + (edit->width() - inner.width()) + m.left() + m.right() + 2 * 2 + 1;
+    }
+    if (auto* box = qobject_cast<QCheckBox*>(w)) {
+        QStyleOptionButton opt;
+        opt.initFrom(box);
+        return advance + style->pixelMetric(QStyle::PM_IndicatorWidth, &opt, box) +
+               style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, &opt, box);
+    }
+    if (auto* button = qobject_cast<QPushButton*>(w)) {
+        QStyleOptionButton opt;
+        opt.initFrom(button);
+        return advance + 2 * style->pixelMetric(QStyle::PM_ButtonMargin, &opt, button) +
+               2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, button);
+    }
+    if (qobject_cast<QGroupBox*>(w))
+        return advance + 2 * fm.averageCharWidth();
+    return 0;
+}
+
+int NeededHeight(QWidget* w) {
+    const QFontMetrics fm(w->font());
+    if (auto* label = qobject_cast<QLabel*>(w))
+        return fm.height() + (label->height() - label->contentsRect().height());
+    if (qobject_cast<QLineEdit*>(w))
+        return fm.height() + 2;
+    return fm.height();
+}
+
+std::string Describe(const DlgControl& c, int index) {
+    std::ostringstream s;
+    s << "control " << index << " id " << c.id << " \"" << c.text << "\"";
+    return s.str();
+}
+
+// Lays the template out, puts each of its texts (the template's own, and the
+// widest that code puts there) into the control and checks that it shows.
+void ExpectTemplateFits(const DialogTemplate& t,
+                        const std::map<int, std::vector<std::string>>& widest) {
+    SCOPED_TRACE(t.caption);
+    CDialog dlg(t);
+    CDialog::SetTestHook([&](CDialog& d) {
+        QDialog* win = d.GetDialogWindow();
+        ASSERT_NE(win, nullptr);
+        // The controls in template order: group boxes were lowered behind the
+        // rest (the latest first), the others keep the order they were made in.
+        QList<QWidget*> groups, others;
+        for (QWidget* w : win->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            (qobject_cast<QGroupBox*>(w) ? groups : others).push_back(w);
+        std::reverse(groups.begin(), groups.end());
+        QList<QWidget*> widgets;
+        for (const DlgControl& c : t.controls) {
+            QList<QWidget*>& from = c.kind == DlgCtl::GroupBox ? groups : others;
+            ASSERT_FALSE(from.isEmpty());
+            widgets.push_back(from.takeFirst());
+        }
+        ASSERT_TRUE(groups.isEmpty() && others.isEmpty());
+        std::vector<QRect> rects;
+        for (std::size_t i = 0; i < t.controls.size(); ++i) {
+            const DlgControl& c = t.controls[i];
+            QWidget* w = widgets[static_cast<qsizetype>(i)];
+            const std::string name = Describe(c, static_cast<int>(i));
+            rects.push_back(w->geometry());
+            EXPECT_TRUE(win->rect().contains(w->geometry()))
+                << name << " leaves the dialog: " << w->geometry().right() << ","
+                << w->geometry().bottom() << " in " << win->width() << "x" << win->height();
+            std::vector<std::string> texts{c.text};
+            if (auto it = widest.find(c.id); it != widest.end())
+                texts.insert(texts.end(), it->second.begin(), it->second.end());
+            for (const std::string& text : texts) {
+                if (text.empty())
+                    continue;
+                QString shown = QString::fromStdString(text);
+                if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QGroupBox*>(w))
+                    shown.remove('&');  // the access letter's mark is not drawn
+                const int need = Needed(w, shown);
+                EXPECT_LE(need, w->width())
+                    << name << ": \"" << text << "\" needs " << need << " px in " << w->width();
+                EXPECT_LE(NeededHeight(w), w->height()) << name;
+            }
+        }
+        for (std::size_t i = 0; i < rects.size(); ++i)
+            for (std::size_t j = i + 1; j < rects.size(); ++j) {
+                if (t.controls[i].kind == DlgCtl::GroupBox ||
+                    t.controls[j].kind == DlgCtl::GroupBox)
+                    continue;  // a group's frame holds its controls
+                EXPECT_FALSE(rects[i].intersects(rects[j]))
+                    << Describe(t.controls[i], int(i)) << " overlaps "
+                    << Describe(t.controls[j], int(j));
+            }
+        d.EndDialog(IDCANCEL);
+    });
+    dlg.DoModal();
+    CDialog::SetTestHook(nullptr);
+}
+
+TEST(DialogFit, FontsAreTheInstalledJapaneseGothics) {
+    // The checks below mean something only with the fonts the program substitutes.
+    const QStringList families = QFontDatabase::families();
+    EXPECT_TRUE(families.contains("IPAPGothic") || families.contains("IPA Pゴシック"))
+        << "fonts-ipafont-gothic is not installed";
+}
+
+// The proportional face's fallback, the fixed-pitch IPA Gothic, for a system
+// without IPA P Gothic: its texts are wider.
+class FixedPitchFallback {
+  public:
+    FixedPitchFallback() {
+        QFont::removeSubstitutions(kFace);
+        QFont::insertSubstitution(kFace, "IPAGothic");
+    }
+    ~FixedPitchFallback() {
+        QFont::removeSubstitutions(kFace);
+        InstallFontSubstitutions();
+    }
+
+  private:
+    const QString kFace = QString::fromUtf8("ＭＳ Ｐゴシック");
+};
+
+void ExpectFitsWithEitherFace(const DialogTemplate& t,
+                              const std::map<int, std::vector<std::string>>& widest) {
+    ExpectTemplateFits(t, widest);
+    FixedPitchFallback fallback;
+    SCOPED_TRACE("with IPA Gothic");
+    ExpectTemplateFits(t, widest);
+}
+
+TEST(DialogFit, MeasurementDialog) {
+    // The widest readings: a sign and six digits in hundredths.
+    const std::vector<std::string> readings{lvm5::FormatReading(-9999.99f),
+                                            lvm5::FormatReading(1234.56f),
+                                            lvm5::FormatReading(9999.99f)};
+    ASSERT_EQ(readings[0], "-9999.99");
+    ExpectFitsWithEitherFace(
+        CMeasureDlg::Template(),
+        {{IDC_HORIZONTAL, readings},
+         {IDC_VERTICAL, readings},
+         {IDC_YAWING, readings},
+         {IDC_PITCHING, readings},
+         {IDC_MEASURE_STATUS,
+          {lvm5::kMeasureOpeningPrompt, lvm5::MeasuringPointText(999), lvm5::PointFinishedText(999),
+           lvm5::NoReplyText(999), lvm5::UnreadableReplyText(999)}}});
+}
+
+TEST(DialogFit, ConditionsDialog) {
+    ExpectFitsWithEitherFace(
+        CConditionDlg::Template(),
+        {{IDC_DIVISION_COUNT, {"9999", "0000"}},
+         // Ten full-width characters, the most the name holds.
+         {IDC_SAMPLE_NAME,
+          {"測定測定測定測定測定", "ＷＷＷＷＷＷＷＷＷＷ", std::string(20, 'W'),
+           std::string(20, 'M'), std::string(20, '0')}}});
+}
+
+TEST(DialogFit, VersionDialog) {
+    ExpectFitsWithEitherFace(AboutBoxTemplate(), {});
+}
+
+// The dialogs of the instrument menu's later commands, with their own texts.
+TEST(DialogFit, PortEvaluationAndMeasurementOptionDialogs) {
+    ExpectFitsWithEitherFace(CPortDlg::Template(), {});
+    ExpectFitsWithEitherFace(CEvaluationDlg::Template(), {});
+    ExpectFitsWithEitherFace(CMeasureOptionsDlg::Template(), {});
+    ExpectFitsWithEitherFace(CMeasureExDlg::Template(), {});
+}
+
+}  // namespace
