@@ -255,6 +255,18 @@ bool NamesFile(int dirFd, const std::string& name, int fd) {
            ::fstat(fd, &byFd) == 0 && SameInode(byName, byFd);
 }
 
+std::string ProcPath(int fd) {
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
+// Whether /proc leads to the file open as fd, so that it can be linked by it.
+bool ProcNamesFile(int fd) {
+    struct stat byProc {
+    }, byFd{};
+    return ::stat(ProcPath(fd).c_str(), &byProc) == 0 && ::fstat(fd, &byFd) == 0 &&
+           SameInode(byProc, byFd);
+}
+
 }  // namespace
 
 void CAtomicFile::SetUnnamedTemporaries(bool allowed) {
@@ -329,6 +341,12 @@ bool CAtomicFile::Begin(const std::string& path, CFileException::Cause* cause, i
     int fd = -1;
     if (g_unnamedTemporaries)
         fd = ::openat(m_dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd >= 0 && !ProcNamesFile(fd)) {
+        // Without /proc (a chroot, a container) the unnamed file could not
+        // be given its name on most kernels: the named temporary instead.
+        ::close(fd);
+        fd = -1;
+    }
     if (fd >= 0) {
         ::flock(fd, LOCK_EX);  // its name, once given, is in use until Commit ends
         m_file.Attach(fd, path);
@@ -418,7 +436,7 @@ void CAtomicFile::Commit() {
     if (m_tempName.empty()) {
         // The unnamed file gets a temporary name (through /proc: the
         // AT_EMPTY_PATH form needs a capability), then replaces the target.
-        const std::string self = "/proc/self/fd/" + std::to_string(fd);
+        const std::string self = ProcPath(fd);
         for (int attempt = 0; attempt < 100 && m_tempName.empty(); ++attempt) {
             const std::string temp = TempName(m_name);
             if (::linkat(AT_FDCWD, self.c_str(), m_dirFd, temp.c_str(), AT_SYMLINK_FOLLOW) == 0 ||

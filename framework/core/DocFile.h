@@ -54,8 +54,8 @@ SaveResult WriteDocumentFile(CDocument& doc, const std::string& absPath);
 // once and everything after is relative to it. The bytes go to an unnamed
 // file in that folder (O_TMPFILE), which gets a name only when complete and
 // is then renamed over the target; where the file system refuses unnamed
-// files, to a hidden temporary ".NAME.XXXXXX.lvm5-tmp" that is locked while
-// written. Beginning a write removes unlocked temporaries of that naming that
+// files (or /proc, which names them, is missing), to a hidden temporary ".NAME.XXXXXX.lvm5-tmp"
+// that is locked while written. Beginning a write removes unlocked temporaries of that naming that
 // an earlier crash left in the folder. Every write and the final sync are
 // checked; without Commit (or after a failure) the temporary is removed and
 // the target stays as it was. A target that is a symbolic link is written

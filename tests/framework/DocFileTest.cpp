@@ -1,12 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sched.h>
 #include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
 #include <csignal>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -443,6 +451,51 @@ TEST_P(TemporaryKinds, AKilledWriterLeavesThePreviousFileAndNoTemporaryBehind) {
     Put(dir / ".a.lv5.ABCDEF", "other");
     ASSERT_TRUE(WriteDocumentFile(doc, target.string()).ok);
     EXPECT_EQ(Entries(), (std::vector<std::string>{".a.lv5.ABCDEF", ".a.lv5.swp", "a.lv5"}));
+}
+
+// In a child: /proc gone from its view, and linkat's AT_EMPTY_PATH form
+// refused as kernels before 6.10 refuse it to a process without
+// CAP_DAC_READ_SEARCH (Debian 12's) - a container or chroot without /proc.
+// False when this process may not arrange that.
+bool LoseProcAndEmptyPathLinks() {
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return false;
+    while (::access("/proc/self/fd", F_OK) == 0)
+        if (::umount2("/proc", MNT_DETACH) != 0)
+            return false;
+    sock_filter program[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_linkat, 0, 2),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[4])),
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, AT_EMPTY_PATH, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOENT),
+    };
+    sock_fprog filter{static_cast<unsigned short>(std::size(program)), program};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+}
+
+TEST_F(DocFileTest, WithoutProcASaveFallsBackToANamedTemporary) {
+    const fs::path target = dir / "a.lv5";
+    Put(target, "previous");
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (!LoseProcAndEmptyPathLinks())
+            ::_exit(77);
+        TextDoc doc;
+        ::_exit(WriteDocumentFile(doc, target.string()).ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "needs a mount namespace of its own (root)";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the save failed";
+    EXPECT_EQ(Slurp(target), "new contents");
+    EXPECT_EQ(Entries(), std::vector<std::string>{"a.lv5"});
 }
 
 TEST_P(TemporaryKinds, AFolderMovedDuringTheWriteKeepsNoTemporary) {
