@@ -41,6 +41,7 @@ CFileException::Cause CFileException::FromErrno(int err) {
         case EWOULDBLOCK:
             return sharingViolation;
         case EIO:
+        case EPIPE:  // the pipe's or socket's reader left: the writing failed
             return hardIO;
         default:
             return genericException;

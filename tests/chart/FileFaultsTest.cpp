@@ -102,8 +102,7 @@ TEST(FileFaults, EveryWriterReportsAFailedWriteAndKeepsThePreviousFile) {
 
         lvm5::test::ClosingPipe pipe;
         ASSERT_TRUE(pipe.Ok());
-        const std::string closed =
-            FileErrorText(CFileException::genericException, EPIPE, pipe.Path(), true);
+        const std::string closed = FileErrorText(CFileException::hardIO, EPIPE, pipe.Path(), true);
         EXPECT_NE(w.write(doc, pipe.Path()).find(closed), std::string::npos);
 
         lvm5::test::SmallFileSystem small;

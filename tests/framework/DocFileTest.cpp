@@ -535,7 +535,7 @@ TEST_P(TemporaryKinds, WritesThatFailOnARealDeviceKeepThePreviousFile) {
     };
     std::vector<Case> cases = {
         {"/dev/full", "/dev/full", CFileException::diskFull, ENOSPC},
-        {"pipe closed early", pipe.Path(), CFileException::genericException, EPIPE},
+        {"pipe closed early", pipe.Path(), CFileException::hardIO, EPIPE},
     };
     if (small.Ok()) {
         Put(small.File("a.lv5"), "previous");
