@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrintDialog>
@@ -272,7 +273,17 @@ void AfxViewFilePrintPreview(CView* view) {
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, [&](QPrinter* printer) {
         CPrintInfo page = info;
         page.m_pPrinter = printer;
-        RunPages(view, page, *printer);
+        // The preview draws its pages on a picture engine; anything else is
+        // its print button, a job like the print command's (a PDF file
+        // written and checked by the program, a failure said).
+        const QPaintEngine* engine = printer->paintEngine();
+        if (engine && engine->type() == QPaintEngine::Picture) {
+            RunPages(view, page, *printer);
+            return;
+        }
+        std::string error;
+        if (!RunJob(view, page, *printer, &error))
+            AfxMessageBox(error, MB_OK | MB_ICONEXCLAMATION);
     });
 
     CWinApp* app = AfxGetApp();

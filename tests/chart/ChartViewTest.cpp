@@ -12,6 +12,7 @@
 #include <QPrinter>
 #include <QWidget>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -342,6 +343,8 @@ struct ScriptedPrintDialogs : IPrintDialogs {
         initialMode = widget->viewMode();
         if (switchTo)
             widget->setViewMode(*switchTo);
+        if (inPreview)
+            inPreview(*widget);
     }
     bool accept = true;
     // What the user picks in the dialog.
@@ -353,6 +356,8 @@ struct ScriptedPrintDialogs : IPrintDialogs {
     int previewPages = -1;
     QPrintPreviewWidget::ViewMode initialMode = QPrintPreviewWidget::AllPagesView;
     std::optional<QPrintPreviewWidget::ViewMode> switchTo;
+    // What the user does in the preview (its print button ends in print()).
+    std::function<void(QPrintPreviewWidget&)> inPreview;
 };
 
 struct ChartPrint : ViewFixture {
@@ -447,6 +452,32 @@ TEST_F(ChartPrint, PdfFileChosenInTheDialogIsWrittenCheckedByTheProgram) {
     EXPECT_EQ(PdfPages(path), 1);
     EXPECT_EQ(Slurp(path).rfind("%PDF-", 0), 0u);
     dialogs.choose = nullptr;
+}
+
+TEST_F(ChartPrint, PdfFilePrintedFromThePreviewIsWrittenCheckedByTheProgram) {
+    Fill(doc, 11, Wave);
+    const std::string path = dir.File("previewed.pdf");
+    std::ofstream(path) << "previous";
+    QPrinter& printer = AfxGetPrinter();
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    dialogs.inPreview = [](QPrintPreviewWidget& widget) { widget.print(); };
+    prompts.m_answers = {IDOK};
+    printer.setOutputFileName("/dev/full");
+    EXPECT_TRUE(view.OnCmdMsg(ID_FILE_PRINT_PREVIEW, nullptr));
+    ASSERT_EQ(prompts.m_boxes.size(), 1u) << "a PDF that could not be written said nothing";
+    EXPECT_EQ(prompts.m_boxes[0].text,
+              FileErrorText(CFileException::diskFull, ENOSPC, "/dev/full", true));
+    printer.setOutputFileName(QString::fromStdString(path));
+    EXPECT_TRUE(view.OnCmdMsg(ID_FILE_PRINT_PREVIEW, nullptr));
+    EXPECT_EQ(prompts.m_boxes.size(), 1u);
+    EXPECT_EQ(PdfPages(path), 1);
+    EXPECT_EQ(Slurp(path).rfind("%PDF-", 0), 0u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
+                            std::filesystem::directory_iterator()),
+              1)
+        << "nothing beside the PDF";
+    dialogs.inPreview = nullptr;
+    printer.setOutputFileName(QString());
 }
 
 TEST_F(ChartPrint, PreviewShowsOnePageAndKeepsThePagesChoice) {
