@@ -1,6 +1,7 @@
 #include "QueryLoop.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 
 #include "InstrumentLink.h"
@@ -21,6 +22,36 @@ void Drain(CInstrumentLink& link) {
 }
 }  // namespace
 
+// What the loop's thread and its owner share; the thread keeps it alive, so
+// it may outlive the owner when it has to be let go.
+struct CQueryLoop::Shared {
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool bStop = false;
+    bool bFinished = false;
+    Sink sink;  // cleared by Stop
+    std::atomic<long> queries{0};
+    std::atomic<long> readings{0};
+
+    bool Stopping() {
+        std::lock_guard lock(mutex);
+        return bStop;
+    }
+    // Sleeps until the steady time `untilMs` or Stop; false on Stop.
+    bool SleepUntil(std::int64_t untilMs) {
+        std::unique_lock lock(mutex);
+        const auto deadline =
+            std::chrono::steady_clock::time_point(std::chrono::milliseconds(untilMs));
+        wake.wait_until(lock, deadline, [this] { return bStop; });
+        return !bStop;
+    }
+    void Emit(const QueryEvent& e) {
+        std::lock_guard lock(mutex);
+        if (!bStop && sink)
+            sink(e);
+    }
+};
+
 CQueryLoop::CQueryLoop(Sink sink) : m_sink(std::move(sink)) {}
 
 CQueryLoop::~CQueryLoop() {
@@ -32,48 +63,50 @@ std::int64_t CQueryLoop::SteadyMs() {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+long CQueryLoop::Queries() const {
+    return m_shared ? m_shared->queries.load() : 0;
+}
+
+long CQueryLoop::ReadingsAccepted() const {
+    return m_shared ? m_shared->readings.load() : 0;
+}
+
 void CQueryLoop::Start() {
     if (m_thread.joinable())
         return;
-    {
-        std::lock_guard lock(m_mutex);
-        m_bStop = false;
-    }
-    m_nQueries = 0;
-    m_nReadings = 0;
-    m_thread = std::thread([this] { Run(); });
+    m_shared = std::make_shared<Shared>();
+    m_shared->sink = m_sink;
+    m_thread = std::thread([s = m_shared] {
+        Run(s);
+        std::lock_guard lock(s->mutex);
+        s->bFinished = true;
+        s->wake.notify_all();
+    });
 }
 
 void CQueryLoop::Stop() {
     if (!m_thread.joinable())
         return;
-    {
-        std::lock_guard lock(m_mutex);
-        m_bStop = true;
-    }
-    m_wake.notify_all();
-    m_thread.join();
+    std::unique_lock lock(m_shared->mutex);
+    m_shared->bStop = true;
+    m_shared->sink = nullptr;
+    m_shared->wake.notify_all();
+    const bool finished = m_shared->wake.wait_for(lock, std::chrono::milliseconds(kStopWaitMs),
+                                                  [this] { return m_shared->bFinished; });
+    lock.unlock();
+    if (finished)
+        m_thread.join();
+    else
+        m_thread.detach();
 }
 
-bool CQueryLoop::Stopping() {
-    std::lock_guard lock(m_mutex);
-    return m_bStop;
-}
-
-bool CQueryLoop::SleepUntil(std::int64_t untilMs) {
-    std::unique_lock lock(m_mutex);
-    const auto deadline = std::chrono::steady_clock::time_point(std::chrono::milliseconds(untilMs));
-    m_wake.wait_until(lock, deadline, [this] { return m_bStop; });
-    return !m_bStop;
-}
-
-void CQueryLoop::Run() {
+void CQueryLoop::Run(const std::shared_ptr<Shared>& s) {
     CInstrumentLink link;
-    const auto report = [this](QueryEvent::Kind kind, std::string text = {}) {
+    const auto report = [&s](QueryEvent::Kind kind, std::string text = {}) {
         QueryEvent e;
         e.kind = kind;
         e.text = std::move(text);
-        m_sink(e);
+        s->Emit(e);
     };
 
     bool ready = link.OpenLink() == 0;
@@ -88,9 +121,9 @@ void CQueryLoop::Run() {
     bool pending = false;         // a command went out whose answer is not read yet
     std::int64_t lastSendMs = 0;  // the latest command
     std::int64_t oldestMs = 0;    // the oldest command not yet answered
-    while (!Stopping()) {
+    while (!s->Stopping()) {
         if (!ready) {
-            if (!SleepUntil(SteadyMs() + kReopenMs))
+            if (!s->SleepUntil(SteadyMs() + kReopenMs))
                 break;
             ready = link.ReopenLink() == 0;
             if (ready) {
@@ -108,13 +141,13 @@ void CQueryLoop::Run() {
         if (pending) {
             // The answer takes the line about 32 ms; look for it from then on.
             const std::int64_t timeout = lastSendMs + kReplyTimeoutMs;
-            if (!SleepUntil(lastSendMs + 30))
+            if (!s->SleepUntil(lastSendMs + 30))
                 break;
             while (link.BytesWaiting() < kReplyBytes && !link.IsLost() && SteadyMs() < timeout)
-                if (!SleepUntil(std::min(timeout, SteadyMs() + kReplyPollMs)))
+                if (!s->SleepUntil(std::min(timeout, SteadyMs() + kReplyPollMs)))
                     return;
         }
-        if (!SleepUntil(lastSendMs + kPeriodMs))
+        if (!s->SleepUntil(lastSendMs + kPeriodMs))
             break;
         // Late answers or stray bytes with a reply: nothing in them can be
         // told apart, so none of it is a reading.
@@ -128,7 +161,7 @@ void CQueryLoop::Run() {
         float raw[kChannelCount] = {0, 0, 0, 0};
         const int got = link.QueryValues(&raw[0], &raw[1], &raw[2], &raw[3]);
         const bool reading = got == CInstrumentLink::kReading;
-        ++m_nQueries;
+        ++s->queries;
         if (link.IsLost()) {
             link.TakeLossNotice();
             lastFailure = link.DescribeFailure();
@@ -139,13 +172,13 @@ void CQueryLoop::Run() {
         }
         if (pending) {
             if (reading && !drained) {
-                ++m_nReadings;
+                ++s->readings;
                 QueryEvent e;
                 e.kind = QueryEvent::Kind::Reading;
                 e.queryMs = oldestMs;
                 for (int c = 0; c < kChannelCount; ++c)
                     e.values[c] = ScaleReading(raw[c]);
-                m_sink(e);
+                s->Emit(e);
             } else {
                 report(got == CInstrumentLink::kUnreadable ? QueryEvent::Kind::Unreadable
                                                            : QueryEvent::Kind::NoReply);

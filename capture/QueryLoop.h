@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -51,29 +52,27 @@ class CQueryLoop {
     CQueryLoop& operator=(const CQueryLoop&) = delete;
 
     void Start();
+    // Ends the loop; no event reaches the sink after it returns. A thread held
+    // up in a write (a line stalled by hardware flow control) is let go after
+    // kStopWaitMs and closes the port when the write gives up, so the caller
+    // never waits longer than that.
     void Stop();
     bool IsRunning() const { return m_thread.joinable(); }
 
-    // Queries sent and readings accepted since Start (read from any thread
-    // after Stop; for tests and benchmarks).
-    long Queries() const { return m_nQueries; }
-    long ReadingsAccepted() const { return m_nReadings; }
+    // Queries sent and readings accepted since Start (for tests and benchmarks).
+    long Queries() const;
+    long ReadingsAccepted() const;
 
     static std::int64_t SteadyMs();
+    static constexpr int kStopWaitMs = 500;
 
   private:
-    void Run();
-    // Sleeps until the steady time `untilMs` or Stop; false on Stop.
-    bool SleepUntil(std::int64_t untilMs);
-    bool Stopping();
+    struct Shared;
+    static void Run(const std::shared_ptr<Shared>& s);
 
     Sink m_sink;
+    std::shared_ptr<Shared> m_shared;
     std::thread m_thread;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    bool m_bStop = false;
-    long m_nQueries = 0;
-    long m_nReadings = 0;
 };
 
 }  // namespace lvm5

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -164,6 +165,33 @@ TEST(QueryLoopTest, StartsOnAnAbsentPortAndStopsAtOnce) {
     EXPECT_NE(v.front().text.find("/nonexistent/lvm5-test-port"), std::string::npos)
         << v.front().text;
     EXPECT_EQ(loop.Queries(), 0);
+}
+
+TEST(QueryLoopTest, StopDoesNotWaitForAWriteHeldUpOnTheLine) {
+    TempDir dir;
+    Lv5Sim sim;
+    ASSERT_TRUE(sim.Start({"--link", dir.File("com1")}));
+    ScopedEnv com1("LVM5_COM1", dir.File("com1"));
+    Events events;
+    CQueryLoop loop(events.Sink());
+    loop.Start();
+    ASSERT_TRUE(events.WaitFor([](const auto& v) { return Events::Count(v, K::Reading) >= 1; }));
+    // Output suspended, as a line held by hardware flow control: the next
+    // query's write waits.
+    const int fd = test::OpenRawTty(dir.File("com1"));
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::tcflow(fd, TCOOFF), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    const auto t0 = std::chrono::steady_clock::now();
+    loop.Stop();
+    const auto took = std::chrono::steady_clock::now() - t0;
+    const int readings = Events::Count(events.Copy(), K::Reading);
+    ::tcflow(fd, TCOON);
+    ::close(fd);
+    EXPECT_LT(took, std::chrono::milliseconds(CQueryLoop::kStopWaitMs + 1500));
+    // Nothing reaches the sink once Stop has returned.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(Events::Count(events.Copy(), K::Reading), readings);
 }
 
 }  // namespace
