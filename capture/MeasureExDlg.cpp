@@ -144,6 +144,7 @@ bool CMeasureExDlg::OnInitDialog() {
     m_strPortFailure.clear();
     m_strLineTrouble.clear();
     m_nMisses = 0;
+    m_bJournalNoticeShown = false;
     m_strBase = lvm5::kMeasureOpeningPrompt;
 
     if (auto* status = dynamic_cast<CStatic*>(GetDlgItem(IDC_EX_STATUS));
@@ -281,17 +282,23 @@ void CMeasureExDlg::Store(const lvm5::CaptureResult& r) {
     for (int c = 0; c < lvm5::kChannelCount; ++c)
         arrays[c][i] = r.values[c];
     m_pTimes[i] = static_cast<float>(i);
-    const bool replaced = i < m_nPointIndex;
     m_nPointIndex = std::max(m_nPointIndex, i + 1);
     m_nNextPoint = i + 1;
     m_lastResult = r;
-    if (m_onPointStored)
-        m_onPointStored(i, replaced);
+    // On disk before the point shows as finished; a point taken again replaces
+    // its record. A journal that cannot be written costs the point nothing:
+    // the run goes on, and says so once.
+    m_strBase = lvm5::PointFinishedText(i);
+    if (m_pJournal &&
+        !m_pJournal->Store({i, m_pTimes[i], m_pHorz[i], m_pVert[i], m_pYaw[i], m_pPitch[i]}) &&
+        !m_bJournalNoticeShown) {
+        m_strBase += lvm5::kJournalFailedNote;
+        m_bJournalNoticeShown = true;
+    }
 
     for (int c = 0; c < lvm5::kChannelCount; ++c)
         SetDlgItemText(kValueIds[c], lvm5::FormatReading(r.values[c]));
     SetDlgItemText(IDC_EX_RESULT, lvm5::ResultText(r));
-    m_strBase = lvm5::PointFinishedText(i);
     ShowProgress();
     ShowChart();
     UpdateButtons();

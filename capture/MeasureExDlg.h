@@ -14,6 +14,7 @@
 
 #include "Dialog.h"
 #include "QueryLoop.h"
+#include "RunJournal.h"
 #include "SettleCapture.h"
 
 class CLiveChart;
@@ -57,8 +58,9 @@ class CMeasureExDlg : public CDialog {
     float* m_pTimes = nullptr;
     int m_nPointIndex = 0;
 
-    // Called after point k was stored (replaced: it had been stored before).
-    std::function<void(int k, bool replaced)> m_onPointStored;
+    // The run's journal (the document's): each point, and each point taken
+    // again, goes to disk before it is shown as finished. nullptr: none.
+    lvm5::journal::CRunJournal* m_pJournal = nullptr;
 
     int DoModal() override;
 
@@ -100,10 +102,11 @@ class CMeasureExDlg : public CDialog {
     bool m_bRunOver = true;
     std::optional<lvm5::CaptureResult> m_lastResult;
     std::optional<lvm5::Values> m_live;
-    std::string m_strPortFailure;  // while the port is away
-    std::string m_strBase;         // what the status line says when nothing else does
-    std::string m_strLineTrouble;  // the latest queries brought no reading
-    int m_nMisses = 0;             // queries without a reading since the last one
+    std::string m_strPortFailure;        // while the port is away
+    std::string m_strBase;               // what the status line says when nothing else does
+    bool m_bJournalNoticeShown = false;  // the operator is told once per run
+    std::string m_strLineTrouble;        // the latest queries brought no reading
+    int m_nMisses = 0;                   // queries without a reading since the last one
 };
 
 namespace lvm5 {

@@ -45,6 +45,7 @@ void CLvm5View::OnMeasureStart() {
 
     // Each point the dialog stores goes to the document's journal first.
     m_dlgMeasure.m_pJournal = &pDoc->m_journal;
+    m_dlgMeasureEx.m_pJournal = &pDoc->m_journal;
     // The extended measurement only when the options say so (read at each run).
     if (lvm5::LoadCaptureOptions().bExtended)
         pDoc->m_nDataCount = RunMeasureDialog(m_dlgMeasureEx, *pDoc);

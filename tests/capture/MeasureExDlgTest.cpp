@@ -20,6 +20,7 @@
 #include "DocTemplate.h"
 #include "Format.h"
 #include "GuiPrompts.h"
+#include "JournalFormat.h"
 #include "Lv5Sim.h"
 #include "Lvm5App.h"
 #include "Lvm5Doc.h"
@@ -91,6 +92,33 @@ class Steps {
 
 class MeasureExTest : public ::testing::Test {
   protected:
+    // The points the run's journal holds, replacements applied; how many
+    // records it has.
+    std::vector<lvm5::journal::Point> Journalled(std::size_t* records = nullptr) {
+        std::ifstream in(m_doc->m_journal.Path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        const auto contents = lvm5::journal::ParseJournal(bytes);
+        EXPECT_TRUE(contents) << m_doc->m_journal.Path();
+        if (!contents)
+            return {};
+        if (records)
+            *records = (contents->validBytes - lvm5::journal::EncodeHeader(contents->run).size()) /
+                       lvm5::journal::kRecordBytes;
+        return contents->points;
+    }
+    void ExpectJournalIsDocument() {
+        const std::vector<lvm5::journal::Point> points = Journalled();
+        ASSERT_EQ(points.size(), static_cast<std::size_t>(m_doc->m_nDataCount));
+        for (std::size_t k = 0; k < points.size(); ++k) {
+            EXPECT_EQ(points[k].index, static_cast<int>(k));
+            EXPECT_EQ(points[k].time, m_doc->m_pfTimes[k]);
+            EXPECT_EQ(points[k].horz, m_doc->m_pfHorz[k]) << k;
+            EXPECT_EQ(points[k].vert, m_doc->m_pfVert[k]) << k;
+            EXPECT_EQ(points[k].yaw, m_doc->m_pfYaw[k]) << k;
+            EXPECT_EQ(points[k].pitch, m_doc->m_pfPitch[k]) << k;
+        }
+    }
+
     void SetUp() override {
         m_prompts.m_onBox = [](const CScriptedPrompts::Box&) { return IDOK; };
         g_nDivisionCount = 0;
@@ -234,6 +262,7 @@ TEST_F(MeasureExTest, ASwingingCarriageIsTakenOnlyOnceSettled) {
         EXPECT_GE(armedFor[static_cast<std::size_t>(k)], 1000) << k;
     }
     EXPECT_GE(armedFor[1], 1300) << "the swing must have been waited out";
+    ExpectJournalIsDocument();
     EXPECT_TRUE(m_doc->IsModified());
     ASSERT_FALSE(latencies.empty());
     EXPECT_LT(*std::max_element(latencies.begin(), latencies.end()), 100);
@@ -397,6 +426,11 @@ TEST_F(MeasureExTest, TakeNowAbandonAndTakingEarlierPointsAgain) {
     EXPECT_EQ(m_doc->m_pfHorz[1], first1);
     EXPECT_EQ(m_doc->m_pfTimes[0], 0.0f);
     EXPECT_EQ(m_doc->m_pfTimes[1], 1.0f);
+    // The journal has the point taken again in place of the first.
+    std::size_t records = 0;
+    Journalled(&records);
+    EXPECT_EQ(records, 3u);
+    ExpectJournalIsDocument();
 }
 
 TEST_F(MeasureExTest, AnUnpluggedAdapterIsSaidAndTheRunGoesOnWhenItIsBack) {
