@@ -1,13 +1,15 @@
 // One press of "データ取得" in the measurement dialog against lv5sim: two
 // queries around the fixed 300 ms pause, storing and showing the point. The
 // baseline in the same run is the pause alone, so the ratio is what a press
-// costs beyond the wait the protocol needs.
+// costs beyond the wait the protocol needs. A press that also journals the
+// point (written and synced before it shows) is set against the plain press.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QThread>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,10 +17,12 @@
 #include "Conditions.h"
 #include "Lv5Sim.h"
 #include "MeasureDlg.h"
+#include "RunJournal.h"
+#include "TestEnv.h"
 
 namespace {
 
-void Press(benchmark::State& state) {
+void RunPresses(benchmark::State& state, lvm5::journal::CRunJournal* journal) {
     lvm5::test::Lv5Sim sim;
     if (!sim.Start()) {
         state.SkipWithError("lv5sim did not start");
@@ -35,6 +39,7 @@ void Press(benchmark::State& state) {
     dlg.m_pYaw = arrays[2].data();
     dlg.m_pPitch = arrays[3].data();
     dlg.m_pTimes = arrays[4].data();
+    dlg.m_pJournal = journal;
     dlg.m_nPointIndex = 0;
     CDialog::SetTestHook([&](CDialog& running) {
         for (auto _ : state) {
@@ -49,6 +54,26 @@ void Press(benchmark::State& state) {
     });
     dlg.DoModal();
     CDialog::SetTestHook(nullptr);
+    if (journal && journal->Failed())
+        state.SkipWithError("the journal could not be written");
+}
+
+void Press(benchmark::State& state) {
+    RunPresses(state, nullptr);
+}
+
+// The journal on the disk the program's state folder would be on (the
+// temporary folder, not a memory file system, where that is the same disk).
+void PressJournalled(benchmark::State& state) {
+    lvm5::test::TempDir dir;
+    lvm5::journal::CRunJournal journal;
+    journal.SetFolder(dir.Path() + "/lvm5");
+    if (!journal.Begin({9999, "bench", 0})) {
+        state.SkipWithError("the journal could not be begun");
+        return;
+    }
+    RunPresses(state, &journal);
+    journal.End();
 }
 
 void Press_Baseline(benchmark::State& state) {
@@ -57,6 +82,7 @@ void Press_Baseline(benchmark::State& state) {
 }
 
 BENCHMARK(Press)->UseRealTime()->MinTime(3.0);
+BENCHMARK(PressJournalled)->UseRealTime()->MinTime(3.0);
 BENCHMARK(Press_Baseline)->UseRealTime()->MinTime(3.0);
 
 }  // namespace
@@ -73,6 +99,11 @@ int main(int argc, char** argv) {
     lvm5::bench::PrintRatioLine(
         reporter,
         {"one press", "Press/min_time:3.000/real_time", "Press_Baseline/min_time:3.000/real_time"},
+        style);
+    lvm5::bench::PrintRatioLine(
+        reporter,
+        {"one journalled press to a plain one", "PressJournalled/min_time:3.000/real_time",
+         "Press/min_time:3.000/real_time"},
         style);
     return 0;
 }
