@@ -307,7 +307,7 @@ std::vector<COrphanJournal> FindOrphans(const std::string& folder) {
     const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0)
         return found;
-    const int listing = ::dup(dir);
+    const int listing = ::fcntl(dir, F_DUPFD_CLOEXEC, 0);
     DIR* d = listing >= 0 ? ::fdopendir(listing) : nullptr;
     if (!d) {
         if (listing >= 0)
@@ -346,7 +346,7 @@ std::vector<COrphanJournal> FindOrphans(const std::string& folder) {
         }
         COrphanJournal o;
         o.m_fd = fd;
-        o.m_dirFd = ::dup(dir);
+        o.m_dirFd = ::fcntl(dir, F_DUPFD_CLOEXEC, 0);
         o.m_strName = name;
         o.m_strPath = folder + "/" + name;
         std::string bytes;
