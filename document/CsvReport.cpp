@@ -4,7 +4,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
+#include <memory>
 
 #include "Cp932.h"
 #include "DocFile.h"
@@ -63,65 +65,98 @@ void AppendFixed(std::string& out, double value, int precision, int width) {
     out.append(buf, static_cast<std::size_t>(len));
 }
 
-void AppendFixedFloat(std::string& out, float value, int precision, int width) {
-    // The float is m * 2^e exactly; value * 10^precision is rounded to an
-    // integer (ties to even, as printf does) in 64-bit arithmetic. Values too
-    // large for that, and NaN and infinity, take the general path.
+namespace {
+
+constexpr char kPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Right-aligns len bytes at src in width at p.
+char* PutPadded(char* p, const char* src, std::size_t len, int width) {
+    if (static_cast<int>(len) < width) {
+        const auto pad = static_cast<std::size_t>(width) - len;
+        std::memset(p, ' ', pad);
+        p += pad;
+    }
+    std::memcpy(p, src, len);
+    return p + len;
+}
+
+// The general conversion, for values beyond the integer path.
+char* PutFixedGeneral(char* p, double value, int precision, int width) {
+    std::string s;
+    AppendFixed(s, value, precision, width);
+    std::memcpy(p, s.data(), s.size());
+    return p + s.size();
+}
+
+}  // namespace
+
+char* PutFixedFloat(char* p, float value, int precision, int width) {
+    // A float times 100 is exact in double (24 + 7 bits), so rounding that
+    // product to the nearest integer, ties to even, is what printf does with
+    // the exact value. NaN, infinity and values
+    // beyond 2^53 take the general path.
+    if (precision != 0 && precision != 2)
+        return PutFixedGeneral(p, value, precision, width);
+    const double magnitude = std::fabs(double(value)) * (precision ? 100.0 : 1.0);
+    if (!(magnitude < 9007199254740992.0))
+        return PutFixedGeneral(p, value, precision, width);
+    auto q = static_cast<std::uint64_t>(magnitude);
+    const double fraction = magnitude - double(q);  // exact
+    q += unsigned(fraction > 0.5) | (unsigned(fraction == 0.5) & unsigned(q & 1));
     const auto bits = std::bit_cast<std::uint32_t>(value);
-    const int biased = static_cast<int>((bits >> 23) & 0xFF);
-    if (biased == 0xFF || (precision != 0 && precision != 2)) {
-        AppendFixed(out, value, precision, width);
-        return;
-    }
-    const std::uint64_t mantissa = biased ? (bits & 0x7FFFFF) | 0x800000 : bits & 0x7FFFFF;
-    const int exponent = biased ? biased - 150 : -149;
-    const std::uint64_t scaled = mantissa * (precision ? 100 : 1);  // below 2^31
-    std::uint64_t q;
-    if (exponent >= 0) {
-        if (exponent > 32) {
-            AppendFixed(out, value, precision, width);
-            return;
-        }
-        q = scaled << exponent;
-    } else if (exponent <= -64) {
-        q = 0;  // below half a unit of the last digit
-    } else {
-        const int shift = -exponent;
-        q = scaled >> shift;
-        const std::uint64_t rest = scaled & ((std::uint64_t{1} << shift) - 1);
-        const std::uint64_t half = std::uint64_t{1} << (shift - 1);
-        if (rest > half || (rest == half && (q & 1)))
-            ++q;
-    }
-    char buf[32];
-    char* end = buf + sizeof buf;
-    char* p = end;
+    // Digits from the right, two at a time, into blanks ending at the middle
+    // of buf: the field is the last max(length, width) bytes before it, and
+    // one fixed-size copy of 32 bytes takes it (p has the room).
+    char buf[64];
+    std::memset(buf, ' ', 32);
+    char* const end = buf + 32;
+    char* d = end;
     if (precision) {
-        *--p = static_cast<char>('0' + q % 10);
-        q /= 10;
-        *--p = static_cast<char>('0' + q % 10);
-        q /= 10;
-        *--p = '.';
+        d -= 2;
+        std::memcpy(d, kPairs + 2 * (q % 100), 2);
+        q /= 100;
+        *--d = '.';
     }
-    do {
-        *--p = static_cast<char>('0' + q % 10);
-        q /= 10;
-    } while (q);
+    while (q >= 100) {
+        d -= 2;
+        std::memcpy(d, kPairs + 2 * (q % 100), 2);
+        q /= 100;
+    }
+    if (q >= 10) {
+        d -= 2;
+        std::memcpy(d, kPairs + 2 * q, 2);
+    } else {
+        *--d = static_cast<char>('0' + q);
+    }
     if (bits >> 31)
-        *--p = '-';
-    const auto len = static_cast<int>(end - p);
-    if (len < width)
-        out.append(static_cast<std::size_t>(width - len), ' ');
-    out.append(p, static_cast<std::size_t>(len));
+        *--d = '-';
+    const auto len = std::min<std::ptrdiff_t>(std::max<std::ptrdiff_t>(end - d, width), 32);
+    std::memcpy(p, end - len, 32);
+    return p + len;
+}
+
+char* PutRow(char* p, float times, float horz, float vert, float yaw, float pitch) {
+    p = PutFixedFloat(p, times, 0, 0);
+    for (float v : {horz, vert, yaw, pitch}) {
+        *p++ = ',';
+        p = PutFixedFloat(p, v, 2, 8);
+    }
+    *p++ = '\r';
+    *p++ = '\n';
+    return p;
+}
+
+void AppendFixedFloat(std::string& out, float value, int precision, int width) {
+    char buf[kMaxFixedFloatBytes];
+    out.append(buf, PutFixedFloat(buf, value, precision, width));
 }
 
 void AppendRow(std::string& out, float times, float horz, float vert, float yaw, float pitch) {
-    AppendFixedFloat(out, times, 0, 0);
-    for (float v : {horz, vert, yaw, pitch}) {
-        out += ',';
-        AppendFixedFloat(out, v, 2, 8);
-    }
-    out += "\r\n";
+    char buf[kMaxRowBytes];
+    out.append(buf, PutRow(buf, times, horz, vert, yaw, pitch));
 }
 
 std::string DateText(const CLvm5Doc& doc) {
@@ -179,19 +214,27 @@ bool CLvm5Doc::WriteCsv(const std::string& path, std::string* errorText) {
         return false;
     }
     try {
-        // The header is the only text that is not ASCII; the rows go out in
-        // blocks as they are formatted.
-        std::string block = ToCp932(HeaderUtf8(*this));
-        constexpr std::size_t kBlock = 1 << 18;
-        block.reserve(kBlock + 256);
+        // One buffer, allocated once: the header (the only text that is not
+        // ASCII), then the rows formatted straight into it, written out
+        // whenever the next row might not fit.
+        constexpr std::size_t kBlock = std::size_t{1} << 18;
+        const std::unique_ptr<char[]> buffer(new char[kBlock]);
+        char* const begin = buffer.get();
+        char* const last = begin + kBlock - kMaxRowBytes;
+        char* p = begin;
+        const std::string header = ToCp932(HeaderUtf8(*this));
+        if (header.size() > kBlock - kMaxRowBytes)
+            out.File().Write(header.data(), header.size());
+        else
+            p = static_cast<char*>(std::memcpy(p, header.data(), header.size())) + header.size();
         for (std::int32_t i = 0; i < m_nDataCount && m_pfTimes; ++i) {
-            AppendRow(block, m_pfTimes[i], m_pfHorz[i], m_pfVert[i], m_pfYaw[i], m_pfPitch[i]);
-            if (block.size() >= kBlock) {
-                out.File().Write(block.data(), block.size());
-                block.clear();
+            p = PutRow(p, m_pfTimes[i], m_pfHorz[i], m_pfVert[i], m_pfYaw[i], m_pfPitch[i]);
+            if (p > last) {
+                out.File().Write(begin, static_cast<std::size_t>(p - begin));
+                p = begin;
             }
         }
-        out.File().Write(block.data(), block.size());
+        out.File().Write(begin, static_cast<std::size_t>(p - begin));
         out.Commit();
         return true;
     } catch (const CFileException& e) {

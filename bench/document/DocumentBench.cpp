@@ -190,7 +190,10 @@ int main(int argc, char** argv) {
     std::vector<lvm5::bench::RatioPair> pairs;
     for (const char* name : {"Lv5Read", "Lv5Write", "Lv5Save", "Csv"})
         pairs.push_back(lvm5::bench::RealTimePair(name));
-    lvm5::bench::PrintRatioTable(reporter, "ratio to baseline (1,000,000 points)", pairs);
+    pairs.push_back(lvm5::bench::CpuTimePair("Csv"));
+    lvm5::bench::RatioStyle style;
+    style.labelWidth = 10;
+    lvm5::bench::PrintRatioTable(reporter, "ratio to baseline (1,000,000 points)", pairs, style);
     fs::remove_all(Dir());
     return 0;
 }

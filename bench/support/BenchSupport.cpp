@@ -11,8 +11,8 @@ struct Figure {
 
 std::optional<Figure> FigureOf(const RatioReporter& reporter, const RatioPair& pair,
                                const RatioStyle& style) {
-    const auto run = reporter.Time(pair.run);
-    const auto base = reporter.Time(pair.baseline);
+    const auto run = pair.cpu ? reporter.CpuTime(pair.run) : reporter.Time(pair.run);
+    const auto base = pair.cpu ? reporter.CpuTime(pair.baseline) : reporter.Time(pair.baseline);
     if (!run || !base || *base <= 0)
         return std::nullopt;
     return Figure{*run / *base, *run / style.timeDivisor, *base / style.timeDivisor};
@@ -23,8 +23,10 @@ std::optional<Figure> FigureOf(const RatioReporter& reporter, const RatioPair& p
 void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs)
-        if (r.run_type == Run::RT_Iteration && !r.error_occurred)
+        if (r.run_type == Run::RT_Iteration && !r.error_occurred) {
             m_times[r.benchmark_name()] = r.GetAdjustedRealTime();
+            m_cpuTimes[r.benchmark_name()] = r.GetAdjustedCPUTime();
+        }
 }
 
 std::optional<double> RatioReporter::Time(const std::string& runName) const {
@@ -34,8 +36,22 @@ std::optional<double> RatioReporter::Time(const std::string& runName) const {
     return it->second;
 }
 
+std::optional<double> RatioReporter::CpuTime(const std::string& runName) const {
+    const auto it = m_cpuTimes.find(runName);
+    if (it == m_cpuTimes.end())
+        return std::nullopt;
+    return it->second;
+}
+
 RatioPair RealTimePair(const std::string& name) {
     return {name, name + "/real_time", name + "_Baseline/real_time"};
+}
+
+RatioPair CpuTimePair(const std::string& name) {
+    RatioPair pair = RealTimePair(name);
+    pair.label += " (CPU)";
+    pair.cpu = true;
+    return pair;
 }
 
 void PrintRatioTable(const RatioReporter& reporter, const std::string& heading,

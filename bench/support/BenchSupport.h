@@ -17,9 +17,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
     // Real time per iteration of the named run, in the run's own unit; none
     // when it did not run (filtered out or failed).
     std::optional<double> Time(const std::string& runName) const;
+    // CPU time of the benchmark's thread per iteration, likewise.
+    std::optional<double> CpuTime(const std::string& runName) const;
 
   private:
     std::map<std::string, double> m_times;
+    std::map<std::string, double> m_cpuTimes;
 };
 
 // A figure and its baseline, by the names Google Benchmark gives their runs.
@@ -27,10 +30,13 @@ struct RatioPair {
     std::string label;
     std::string run;
     std::string baseline;
+    bool cpu = false;  // CPU times instead of real times
 };
 
 // The usual naming: NAME/real_time against NAME_Baseline/real_time.
 RatioPair RealTimePair(const std::string& name);
+// The same runs compared by their CPU time.
+RatioPair CpuTimePair(const std::string& name);
 
 struct RatioStyle {
     int labelWidth = 9;

@@ -2,6 +2,7 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <csignal>
@@ -135,6 +136,40 @@ TEST(CsvReport, NameCp932CannotHoldLosesOnlyThatCharacter) {
     ASSERT_TRUE(doc.WriteCsv((dir.path / "n.csv").string()));
     EXPECT_NE(Slurp(dir.path / "n.csv").find(Cp932("\r\nサンプル名,a?b,測\r\n")),
               std::string::npos);
+}
+
+// Rows formatted straight into the write buffer, across many of its blocks,
+// are the bytes printf gives, the header once before them.
+TEST(CsvReport, LongReportIsPrintfRowByRow) {
+    constexpr int kPoints = 30000;
+    CLvm5Doc doc;
+    ASSERT_TRUE(doc.PrepareData(kPoints));
+    std::mt19937 rng(99);
+    std::uniform_int_distribution<std::uint32_t> bits;
+    std::uniform_real_distribution<float> small(-500.0f, 500.0f);
+    for (int i = 0; i < kPoints; ++i) {
+        doc.m_pfTimes[i] = float(i);
+        float* const channels[] = {doc.m_pfHorz, doc.m_pfVert, doc.m_pfYaw, doc.m_pfPitch};
+        for (float* c : channels)
+            c[i] = i % 7 == 3 ? std::bit_cast<float>(bits(rng)) : small(rng);
+    }
+    doc.m_pfPitch[5] = FLT_MAX;
+    doc.m_pfYaw[6] = -std::numeric_limits<float>::infinity();
+    doc.m_nDataCount = kPoints;
+    doc.CalcStatistics();
+    std::string expected = lvm5::cp932::FromUtf8(lvm5::csv::HeaderUtf8(doc)).value();
+    char row[512];
+    for (int i = 0; i < kPoints; ++i) {
+        std::snprintf(row, sizeof row, "%.0f,%8.2f,%8.2f,%8.2f,%8.2f\r\n", double(doc.m_pfTimes[i]),
+                      double(doc.m_pfHorz[i]), double(doc.m_pfVert[i]), double(doc.m_pfYaw[i]),
+                      double(doc.m_pfPitch[i]));
+        expected += row;
+    }
+    testutil::ScratchDir dir;
+    ASSERT_TRUE(doc.WriteCsv((dir.path / "long.csv").string()));
+    const std::string written = Slurp(dir.path / "long.csv");
+    ASSERT_GT(written.size(), std::size_t{4} << 18) << "several blocks";
+    EXPECT_TRUE(written == expected);
 }
 
 TEST(CsvReport, RowsAndHeaderLinesOfAMeasurement) {
