@@ -93,7 +93,7 @@ const DialogTemplate kMeasureExTemplate{
         {DlgCtl::StaticLeft, IDC_EX_SETTLE_PITCH, "", 106, 58, 70, 10, kSunken},
         {DlgCtl::StaticLeft, IDC_EX_CHART, "", 182, 8, 112, 78, kSunken},
         {DlgCtl::StaticLeft, -1, "取得済み", 6, 76, 42, 10},
-        {DlgCtl::StaticCenter, IDC_EX_PROGRESS, "", 50, 76, 36, 10, kSunken},
+        {DlgCtl::StaticCenter, IDC_EX_PROGRESS, "", 50, 76, 70, 10, kSunken},
         {DlgCtl::StaticLeft, -1, "前の点", 6, 92, 42, 10},
         {DlgCtl::StaticLeft, IDC_EX_RESULT, "", 50, 92, 244, 10, kSunken},
         {DlgCtl::StaticCenter, IDC_EX_STATUS, "", 6, 110, 288, 32, kSunken},

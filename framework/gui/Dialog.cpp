@@ -60,7 +60,8 @@ class ElidingLabel : public QLabel {
             area.setTop(area.top() + indent);
         if (align & Qt::AlignBottom)
             area.setBottom(area.bottom() - indent);
-        if (fm.horizontalAdvance(text()) <= area.width()) {
+        // A label that wraps its text onto more lines is drawn as QLabel draws it.
+        if (wordWrap() || fm.horizontalAdvance(text()) <= area.width()) {
             QLabel::paintEvent(event);
             return;
         }

@@ -215,7 +215,25 @@ TEST(DialogFit, PortEvaluationAndMeasurementOptionDialogs) {
     ExpectFitsWithEitherFace(CPortDlg::Template(), {});
     ExpectFitsWithEitherFace(CEvaluationDlg::Template(), {});
     ExpectFitsWithEitherFace(CMeasureOptionsDlg::Template(), {});
-    ExpectFitsWithEitherFace(CMeasureExDlg::Template(), {});
+}
+
+TEST(DialogFit, ExtendedMeasurementDialog) {
+    const std::vector<std::string> readings{lvm5::FormatReading(-9999.99f),
+                                            lvm5::FormatReading(9999.99f)};
+    const std::vector<std::string> steadiness{lvm5::SettleIndicatorText(true, false, 19999.98),
+                                              lvm5::SettleIndicatorText(true, true, 0.004),
+                                              lvm5::SettleIndicatorText(false, true, 19999.98)};
+    lvm5::CaptureResult wide;
+    wide.count = 480;  // a minute's dwell
+    wide.stddev = {9999.999, 9999.999, 9999.999, 9999.999};
+    std::map<int, std::vector<std::string>> widest{
+        {IDC_EX_PROGRESS, {lvm5::ProgressText(65536, 65536)}},
+        {IDC_EX_RESULT, {lvm5::ResultText(wide)}}};
+    for (int c = 0; c < lvm5::kChannelCount; ++c) {
+        widest[CMeasureExDlg::kValueIds[c]] = readings;
+        widest[CMeasureExDlg::kSettleIds[c]] = steadiness;
+    }
+    ExpectFitsWithEitherFace(CMeasureExDlg::Template(), widest);
 }
 
 }  // namespace

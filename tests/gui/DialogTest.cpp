@@ -215,3 +215,27 @@ TEST(Dialog, AStaticTextTooLongForItsLineEndsInAnEllipsisAndStaysWhole) {
     EXPECT_EQ(shown, expected);
     EXPECT_EQ(shortShown, shortPlain);
 }
+
+TEST(Dialog, AStaticTextSetToWrapIsDrawnWhole) {
+    const std::string longText = "測定点　999　点目：測定器から応答がありません。もう一度";
+    QImage shown, plainImage;
+    CDialog dlg(kLineTemplate);
+    CDialog::SetTestHook([&](CDialog& d) {
+        auto* label = qobject_cast<QLabel*>(d.GetDlgItem(7)->GetWidget());
+        ASSERT_NE(label, nullptr);
+        label->resize(label->width(), label->height() * 3);
+        label->setWordWrap(true);
+        d.SetDlgItemText(7, longText);
+        shown = label->grab().toImage();
+        QLabel plain(QString::fromStdString(longText), label->parentWidget());
+        plain.setFrameStyle(label->frameStyle());
+        plain.setAlignment(label->alignment());
+        plain.setWordWrap(true);
+        plain.setGeometry(label->geometry());
+        plainImage = plain.grab().toImage();
+        d.EndDialog(IDCANCEL);
+    });
+    dlg.DoModal();
+    CDialog::SetTestHook(nullptr);
+    EXPECT_EQ(shown, plainImage);
+}
