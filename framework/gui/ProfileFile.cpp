@@ -416,6 +416,8 @@ void CProfileFile::RemoveSection(const std::string& section) {
 }
 
 bool CProfileFile::Save() {
+    if (m_changes.empty())
+        return true;  // nothing to write, and no folder made for it
     const std::string folder =
         QFileInfo(QString::fromStdString(m_path)).absolutePath().toStdString();
     if (!QDir().mkpath(QString::fromStdString(folder)))

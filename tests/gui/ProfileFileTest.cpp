@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QSettings>
-#include <fstream>
-#include <sstream>
 
 #include "ProfileFile.h"
 #include "TestEnv.h"
@@ -13,16 +11,8 @@ namespace {
 
 using lvm5::test::TempDir;
 
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void Spit(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
+using lvm5::test::ReadWholeFile;
+using lvm5::test::WriteWholeFile;
 
 // Values that need care in an INI file, each as its own entry.
 const std::vector<std::string> kAwkwardValues{
@@ -52,7 +42,7 @@ TEST(ProfileFile, WhatQtWroteIsReadAndRewrittenWithItsNames) {
         old.setValue(QString::fromUtf8("測定/名前"), "x");
         old.sync();
     }
-    const std::string before = Slurp(path);
+    const std::string before = ReadWholeFile(path);
     ASSERT_NE(before.find("[Recent%20File%20List]"), std::string::npos) << before;
     ASSERT_NE(before.find("[%General]"), std::string::npos) << before;
 
@@ -66,7 +56,7 @@ TEST(ProfileFile, WhatQtWroteIsReadAndRewrittenWithItsNames) {
 
     profile.Set("Settings", "PreviewPages", "1");
     ASSERT_TRUE(profile.Save());
-    EXPECT_EQ(Slurp(path),
+    EXPECT_EQ(ReadWholeFile(path),
               "[General]\n"
               "Kept=yes\n"
               "\n"
@@ -146,7 +136,7 @@ TEST(ProfileFile, WrittenValuesReadTheSameHereAndThroughQt) {
             profile.Set("Recent File List", "File" + std::to_string(i), kAwkwardValues[i]);
         ASSERT_TRUE(profile.Save());
     }
-    const std::string text = Slurp(path);
+    const std::string text = ReadWholeFile(path);
     EXPECT_NE(text.find("[Recent File List]\n"), std::string::npos) << text;
     EXPECT_NE(text.find("File8=plain\n"), std::string::npos) << text;
     EXPECT_NE(text.find("File9=%20 stays\n"), std::string::npos) << text;
@@ -179,7 +169,7 @@ TEST(ProfileFile, TwoWritersKeepEachOthersValues) {
     ASSERT_TRUE(second.Save());
     first.Remove("Settings", "Nothing");
     ASSERT_TRUE(first.Save());
-    EXPECT_EQ(Slurp(path),
+    EXPECT_EQ(ReadWholeFile(path),
               "[Settings]\nPort=/dev/ttyUSB0\n\n"
               "[Measure]\nSettle=3\n\n"
               "[Recent File List]\nFile1=/b.lv5\n");
@@ -196,11 +186,11 @@ TEST(ProfileFile, TwoWritersKeepEachOthersValues) {
 
 TEST(ProfileFile, AFailedSaveSaysSoAndKeepsTheFile) {
     TempDir dir;
-    Spit(dir.File("file"), "not a folder");
+    WriteWholeFile(dir.File("file"), "not a folder");
     CProfileFile blocked(dir.File("file/lvm5.ini"));
     blocked.Set("Settings", "PreviewPages", "2");
     EXPECT_FALSE(blocked.Save());
-    EXPECT_EQ(Slurp(dir.File("file")), "not a folder");
+    EXPECT_EQ(ReadWholeFile(dir.File("file")), "not a folder");
 }
 
 }  // namespace

@@ -31,4 +31,8 @@ class ScopedEnv {
     std::optional<std::string> m_old;
 };
 
+// A whole file's bytes (empty when it cannot be read), and a file written with them.
+std::string ReadWholeFile(const std::string& path);
+void WriteWholeFile(const std::string& path, const std::string& bytes);
+
 }  // namespace lvm5::test
