@@ -199,6 +199,11 @@ std::vector<ReplyCase> ReplyCases() {
          "X -12.5 1.5D2\r\n  +7   0000001\r\n",
          CInstrumentLink::kReading,
          {-12.5f, 150.0f, 7.0f, 1.0f}},
+        // Each conversion ends with its field, however the next one begins.
+        {"fields without separators",
+         "D0000001000000200000030000004\r\n",
+         CInstrumentLink::kReading,
+         {1.0f, 2.0f, 3.0f, 4.0f}},
         {"letters", "D" + std::string(28, 'X'), CInstrumentLink::kUnreadable, none},
         {"31 NUL bytes", std::string(31, '\0'), CInstrumentLink::kUnreadable, none},
         {"sign dropped", "D123454-000567+000089-000012\r\n", CInstrumentLink::kUnreadable, none},
