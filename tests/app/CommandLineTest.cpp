@@ -347,6 +347,9 @@ TEST_F(AppTest, ProgramRefusesAFifoOrADeviceAsItsFileAtOnce) {
     for (const std::string& in : {fifo, std::string("/dev/urandom")}) {
         const QString file = QString::fromStdString(in);
         const QList<QStringList> forms = {{file},
+                                          {"-p", file},
+                                          {"-pt", file, "lvm5-test-printer"},
+                                          {"--evaluate", file},
                                           {"--export-csv", QString::fromStdString(out), file},
                                           {"--export-pdf", QString::fromStdString(out), file}};
         for (const QStringList& args : forms) {
