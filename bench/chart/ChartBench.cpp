@@ -23,7 +23,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -33,6 +32,7 @@
 #include "Fonts.h"
 #include "Lvm5View.h"
 #include "PainterDC.h"
+#include "Profile.h"
 
 namespace {
 
@@ -40,25 +40,9 @@ namespace fs = std::filesystem;
 constexpr int kWidth = 1600;
 constexpr int kHeight = 1000;
 
-void Fill(CLvm5Doc& doc, int n) {
-    doc.PrepareData(n);
-    std::mt19937 rng(11);
-    std::normal_distribution<float> noise(0.0f, 0.4f);
-    for (int i = 0; i < n; ++i) {
-        const float x = float(i) / float(n);
-        doc.m_pfTimes[i] = float(i);
-        doc.m_pfHorz[i] = 5.0f * std::sin(6.0f * x) + noise(rng);
-        doc.m_pfVert[i] = 3.0f * std::cos(4.0f * x) + noise(rng);
-        doc.m_pfYaw[i] = 8.0f * x - 4.0f + noise(rng);
-        doc.m_pfPitch[i] = -2.0f + noise(rng);
-    }
-    doc.m_nDataCount = n;
-    doc.CalcStatistics();
-}
-
 const CLvm5Doc& InMemory() {
     static CLvm5Doc doc;
-    static const bool filled = (Fill(doc, 10000), true);
+    static const bool filled = (FillProfile(doc, 10000, 11), true);
     (void)filled;
     return doc;
 }
@@ -71,7 +55,7 @@ const CLvm5Doc& FromFile() {
             fs::temp_directory_path() / ("lvm5-bench-chart-" + std::to_string(getpid()) + ".lv5");
         {
             CLvm5Doc written;
-            Fill(written, 100000);
+            FillProfile(written, 100000, 11);
             if (!WriteDocumentFile(written, path.string()).ok)
                 std::abort();
         }

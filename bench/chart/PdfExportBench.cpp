@@ -12,12 +12,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <random>
 #include <string>
 
 #include "BenchSupport.h"
 #include "DocFile.h"
 #include "Lvm5Doc.h"
+#include "Profile.h"
 
 namespace {
 
@@ -37,21 +37,7 @@ std::string Input(int n) {
     const fs::path path = Dir() / ("in" + std::to_string(n) + ".lv5");
     if (!fs::exists(path)) {
         CLvm5Doc doc;
-        if (n > 0) {
-            doc.PrepareData(n);
-            std::mt19937 rng(5);
-            std::normal_distribution<float> noise(0.0f, 0.4f);
-            for (int i = 0; i < n; ++i) {
-                const float x = float(i) / float(n);
-                doc.m_pfTimes[i] = float(i);
-                doc.m_pfHorz[i] = 5.0f * std::sin(6.0f * x) + noise(rng);
-                doc.m_pfVert[i] = 3.0f * std::cos(4.0f * x) + noise(rng);
-                doc.m_pfYaw[i] = 8.0f * x - 4.0f + noise(rng);
-                doc.m_pfPitch[i] = -2.0f + noise(rng);
-            }
-            doc.m_nDataCount = n;
-            doc.CalcStatistics();
-        }
+        FillProfile(doc, n, 5);
         if (!WriteDocumentFile(doc, path.string()).ok)
             std::abort();
     }
