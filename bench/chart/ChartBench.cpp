@@ -6,7 +6,8 @@
 //   horizontal grid lines and their 11 labels;
 // - an exposure (the window uncovered) against one copy of an image of the
 //   same size.
-// The ratios are printed after the runs.
+// The same repaints drawing every primitive (the reference path) are given
+// too. The ratios are printed after the runs.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -190,6 +191,18 @@ void BM_Repaint100kFile(benchmark::State& s) {
 void BM_Repaint100kFile_Baseline(benchmark::State& s) {
     Floor(s, FromFile());
 }
+// The same repaint drawing every primitive, as before any was spared.
+void RepaintEvery(benchmark::State& state, const CLvm5Doc& doc) {
+    CPainterDC::SetDrawEveryPrimitive(true);
+    Repaint(state, doc);
+    CPainterDC::SetDrawEveryPrimitive(false);
+}
+void BM_Repaint10kEvery(benchmark::State& s) {
+    RepaintEvery(s, InMemory());
+}
+void BM_Repaint100kFileEvery(benchmark::State& s) {
+    RepaintEvery(s, FromFile());
+}
 void BM_Exposure10k(benchmark::State& s) {
     Exposure(s);
 }
@@ -200,6 +213,8 @@ BENCHMARK(BM_Repaint10k)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Repaint10k_Baseline)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Repaint100kFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Repaint100kFile_Baseline)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Repaint10kEvery)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Repaint100kFileEvery)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Exposure10k)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Exposure10k_Baseline)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -217,7 +232,11 @@ int main(int argc, char** argv) {
     lvm5::bench::PrintRatioTable(reporter,
                                  "repaint: ratio to what the pixels can show (1600 x 1000)",
                                  {lvm5::bench::RealTimePair("BM_Repaint10k"),
-                                  lvm5::bench::RealTimePair("BM_Repaint100kFile")},
+                                  lvm5::bench::RealTimePair("BM_Repaint100kFile"),
+                                  {"every primitive 10k", "BM_Repaint10kEvery/real_time",
+                                   "BM_Repaint10k_Baseline/real_time"},
+                                  {"every primitive 100k", "BM_Repaint100kFileEvery/real_time",
+                                   "BM_Repaint100kFile_Baseline/real_time"}},
                                  style);
     lvm5::bench::PrintRatioTable(reporter, "exposure: ratio to one copy of an image of that size",
                                  {lvm5::bench::RealTimePair("BM_Exposure10k")}, style);
