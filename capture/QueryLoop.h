@@ -7,12 +7,12 @@
 //     CQueryLoop loop([&](const QueryEvent& e) { post e to the UI thread });
 //     loop.Start();   // opens COM1 on the loop's thread
 //     ...
-//     loop.Stop();    // joins; the link is closed
+//     loop.Stop();    // no event after it; the thread closes the link
 //
 // A reply counts as a reading only when the link accepts it; the rest are
-// reported as NoReply (nothing, or too little, came) or Unreadable (garbled). A lost port is
-// reported once and reopened every kReopenMs until it is back, as the measurement dialog does at a
-// press.
+// reported as NoReply (nothing, or too little, came) or Unreadable (garbled).
+// A lost port is reported once and reopened every kReopenMs until it is back,
+// as the measurement dialog does at a press.
 #include <condition_variable>
 #include <cstdint>
 #include <functional>

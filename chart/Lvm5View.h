@@ -1,7 +1,7 @@
 #pragma once
 // The chart view of the measurement document: draws it on screen, in the print
-// preview and on paper, owns the measurement dialog and handles the start and
-// CSV commands.
+// preview and on paper, owns the measurement dialogs (the original and the
+// extended one) and handles the start and CSV commands.
 #include <QImage>
 #include <string>
 
