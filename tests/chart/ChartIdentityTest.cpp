@@ -9,6 +9,8 @@
 
 #include <QCryptographicHash>
 #include <QImage>
+#include <QPainter>
+#include <QPicture>
 #include <QPrinter>
 #include <QProcess>
 #include <QWidget>
@@ -240,6 +242,30 @@ TEST(ChartIdentity, PaperPixelForPixel) {
         }
         view.SetDocument(nullptr);
     }
+}
+
+// The saving is real: the grid line drawn for every point and the x numbers
+// drawn over each other come down to what can show, so a recording of the
+// spared drawing is a fraction of one that draws everything.
+TEST(ChartIdentity, SparedDrawingLeavesOutTheCoveredWork) {
+    CLvm5Doc doc;
+    Fill(doc, 10000, Noisy);
+    CLvm5View view;
+    view.SetDocument(&doc);
+    ASSERT_TRUE(view.Create(nullptr));
+    view.GetWidget()->resize(1600, 1000);
+    auto record = [&](bool every) {
+        EveryPrimitive flag(every);
+        QPicture picture;
+        QPainter painter(&picture);
+        PaintSparing(&painter, view.GetWidget(), false, [&](CDC* dc) { view.OnDraw(dc); });
+        painter.end();
+        return picture.size();
+    };
+    const auto all = record(true);
+    const auto spared = record(false);
+    EXPECT_LT(spared, all * 2 / 3) << spared << " of " << all << " bytes";
+    view.SetDocument(nullptr);
 }
 
 }  // namespace
