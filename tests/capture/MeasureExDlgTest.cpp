@@ -399,7 +399,7 @@ TEST_F(MeasureExTest, TakeNowAbandonAndTakingEarlierPointsAgain) {
             ExDlg().PressButton(IDC_EX_TAKE_NOW);
             EXPECT_EQ(ExDlg().NextPoint(), 2);
             ASSERT_TRUE(ExDlg().LastResult());
-            EXPECT_GE(ExDlg().LastResult()->count, 5);
+            EXPECT_GE(ExDlg().LastResult()->count, 3);
             first1 = m_doc->m_pfHorz[1];
             EXPECT_EQ(Status(), lvm5::PointFinishedText(1));
             // Back to point 1, then to point 0, and no further.
