@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -85,8 +86,9 @@ TEST(QueryLoopTest, OneQueryAtATimeAndEachReplyInOrder) {
         for (int c = 0; c < 4; ++c)
             EXPECT_EQ(e.values[c], static_cast<float>(rows[n % 3][c]) * 0.01f)
                 << "reading " << n << " channel " << c;
-        if (n > 0)
+        if (n > 0) {
             EXPECT_GE(e.queryMs - previous, CQueryLoop::kPeriodMs) << n;
+        }
         previous = e.queryMs;
         ++n;
     }
@@ -120,19 +122,36 @@ TEST(QueryLoopTest, WhatIsNoReadingIsReportedAndNeverDelivered) {
     const std::vector<QueryEvent> v = events.Copy();
     EXPECT_GE(Events::Count(v, K::NoReply), 3);
     EXPECT_GE(Events::Count(v, K::Unreadable), 3);
-    for (const QueryEvent& e : v)
-        if (e.kind == K::Reading)
+    for (const QueryEvent& e : v) {
+        if (e.kind == K::Reading) {
             EXPECT_EQ(e.values, (Values{1.0f, 2.0f, 3.0f, 4.0f}));
+        }
+    }
 }
 
-TEST(QueryLoopTest, ALostPortIsReportedOnceAndReopened) {
+// lv5sim on a link in a temporary folder, COM1 pointing at it, and a loop
+// reporting to its events.
+struct SimAndLoop {
+    bool Start() {
+        if (!sim.Start({"--link", dir.File("com1")}))
+            return false;
+        com1.emplace("LVM5_COM1", dir.File("com1"));
+        loop.Start();
+        return true;
+    }
     TempDir dir;
     Lv5Sim sim;
-    ASSERT_TRUE(sim.Start({"--link", dir.File("com1")}));
-    ScopedEnv com1("LVM5_COM1", dir.File("com1"));
+    std::optional<ScopedEnv> com1;
     Events events;
-    CQueryLoop loop(events.Sink());
-    loop.Start();
+    CQueryLoop loop{events.Sink()};  // stopped before the events go
+};
+
+TEST(QueryLoopTest, ALostPortIsReportedOnceAndReopened) {
+    SimAndLoop t;
+    ASSERT_TRUE(t.Start());
+    Lv5Sim& sim = t.sim;
+    Events& events = t.events;
+    CQueryLoop& loop = t.loop;
     ASSERT_TRUE(events.WaitFor([](const auto& v) { return Events::Count(v, K::Reading) >= 2; }));
     sim.Kill();
     ASSERT_TRUE(
@@ -146,9 +165,11 @@ TEST(QueryLoopTest, ALostPortIsReportedOnceAndReopened) {
     EXPECT_EQ(Events::Count(v, K::PortReady), 2);
     // The device gone and the link dangling may read as two failures, never more.
     EXPECT_LE(Events::Count(v, K::PortFailure), 2);
-    for (const QueryEvent& e : v)
-        if (e.kind == K::PortFailure)
+    for (const QueryEvent& e : v) {
+        if (e.kind == K::PortFailure) {
             EXPECT_FALSE(e.text.empty());
+        }
+    }
 }
 
 TEST(QueryLoopTest, StartsOnAnAbsentPortAndStopsAtOnce) {
@@ -168,13 +189,11 @@ TEST(QueryLoopTest, StartsOnAnAbsentPortAndStopsAtOnce) {
 }
 
 TEST(QueryLoopTest, StopDoesNotWaitForAWriteHeldUpOnTheLine) {
-    TempDir dir;
-    Lv5Sim sim;
-    ASSERT_TRUE(sim.Start({"--link", dir.File("com1")}));
-    ScopedEnv com1("LVM5_COM1", dir.File("com1"));
-    Events events;
-    CQueryLoop loop(events.Sink());
-    loop.Start();
+    SimAndLoop t;
+    ASSERT_TRUE(t.Start());
+    Events& events = t.events;
+    CQueryLoop& loop = t.loop;
+    const TempDir& dir = t.dir;
     ASSERT_TRUE(events.WaitFor([](const auto& v) { return Events::Count(v, K::Reading) >= 1; }));
     // Output suspended, as a line held by hardware flow control: the next
     // query's write waits.
