@@ -311,6 +311,8 @@ int CRs232c::WritePort(const void* pData, uint32_t dwBytes) {
         return 0;
     if (m_state == DeviceState::Lost)
         return 0;
+    // Until the bytes are handed over, some may sit in the output queue.
+    m_bOutputPending = true;
     const int64_t deadline = NowMs() + m_nWriteTimeoutMs;
     const char* p = static_cast<const char*>(pData);
     uint32_t left = dwBytes;
@@ -340,7 +342,10 @@ int CRs232c::WritePort(const void* pData, uint32_t dwBytes) {
             return 0;
         }
     }
-    return DrainOutput(deadline) ? 1 : 0;
+    if (!DrainOutput(deadline))
+        return 0;
+    m_bOutputPending = false;
+    return 1;
 }
 
 void CRs232c::DiscardOutput() {
@@ -354,6 +359,13 @@ void CRs232c::ClosePort() {
     // The exclusive flag belongs to the tty, not to this descriptor: clear it,
     // or the device stays barred while another holder keeps it alive.
     ::ioctl(m_hComm, TIOCNXCL);
+    // close() waits until the output queue drained, on a real port for up to
+    // its closing wait (30 s): a request a stalled write left behind is
+    // dropped first, so the close never holds the window. A write that went
+    // through is left alone, and input is never flushed.
+    if (m_bOutputPending && m_state != DeviceState::Lost)
+        DiscardOutput();
+    m_bOutputPending = false;
     ::close(m_hComm);  // also releases the flock
     m_hComm = -1;
     if (m_held) {

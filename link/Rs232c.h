@@ -41,6 +41,7 @@ class CRs232c {
     // Drops what a stalled write left in the output queue, so that closing
     // does not wait for the driver to drain it (the input queue is kept).
     void DiscardOutput();
+    // Also drops the output a write that gave up left queued (see above).
     void ClosePort();
 
     // "COM1" is the device lvm5::port::ResolveCom1 names (LVM5_COM1, the
@@ -83,6 +84,8 @@ class CRs232c {
     DeviceState m_state = DeviceState::Closed;
     bool m_bLossNoticePending = false;
     bool m_bSetupFailed = false;
+    // A write gave up with bytes possibly still queued for the line.
+    bool m_bOutputPending = false;
     int m_nLastError = 0;
     int64_t m_nWriteTimeoutMs = 20000;
     // The device number held, for IsHeldInProcess.

@@ -84,9 +84,7 @@ ConnectionTestResult RunConnectionTest(const std::string& device) {
     if (port.IsLost())
         return done(ConnectionOutcome::Lost, port.DescribeLoss());
     if (!written) {
-        // A line held by flow control: what is still queued would make the
-        // close wait for it.
-        port.DiscardOutput();
+        // A line held by flow control; the close drops what is still queued.
         return done(ConnectionOutcome::NoAnswer,
                     "ポート " + device + " に要求を送れませんでした。");
     }

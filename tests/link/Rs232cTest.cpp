@@ -334,6 +334,49 @@ TEST_F(Rs232cOnPty, BlockedWriteEndsWhenTheOtherEndVanishes) {
     EXPECT_TRUE(port.IsLost());
 }
 
+// What the kernel reports on the master in packet mode after the device's
+// queues were flushed: TIOCPKT_FLUSHWRITE / TIOCPKT_FLUSHREAD bits.
+int FlushStatusSeen(int master) {
+    int seen = 0;
+    char buf[8192];
+    for (;;) {
+        const ssize_t got = ::read(master, buf, sizeof buf);
+        if (got <= 0)
+            return seen;
+        if (buf[0] != TIOCPKT_DATA)
+            seen |= buf[0];
+    }
+}
+
+TEST_F(Rs232cOnPty, CloseDropsWhatAStalledWriteLeftQueuedAndNothingElse) {
+    // A real port closes only after its output queue drained or its closing
+    // wait (30 s) ran out: a request stuck behind flow control would hold the
+    // window's close that long. A pty does not wait, but its master shows in
+    // packet mode which queue the close flushed.
+    ASSERT_EQ(port.SetupPort(&k7O1), 1);
+    int on = 1;
+    ASSERT_EQ(::ioctl(pty.Master(), TIOCPKT, &on), 0);
+    const struct {
+        const char* name;
+        std::string bytes;
+        int written;
+        int flushed;  // what the master sees after ClosePort
+    } cases[] = {
+        {"request handed over", "D\r\n", 1, 0},
+        {"write stalled, nobody reading", std::string(1 << 20, 'x'), 0, TIOCPKT_FLUSHWRITE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(port.OpenPort(pty.SlavePath().c_str()), 1);
+        ASSERT_EQ(port.SetupPort(&k7O1), 1);
+        port.SetWriteTimeout(200);
+        EXPECT_EQ(port.WritePort(c.bytes.data(), static_cast<uint32_t>(c.bytes.size())), c.written);
+        port.ClosePort();
+        // The input queue is never flushed: leftovers there carry replies.
+        EXPECT_EQ(FlushStatusSeen(pty.Master()), c.flushed);
+    }
+}
+
 TEST_F(Rs232cOnPty, WriteAfterHangUpReturns) {
     pty.CloseMaster();
     EXPECT_EQ(port.WritePort("D\r\n", 3), 0);
