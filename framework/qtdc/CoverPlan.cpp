@@ -77,11 +77,41 @@ void CCoverPlan::NoteLine(const LineKey& key, std::uint64_t seq) {
     }
     e->seq = seq;
     // The earlier line is covered by this one.
-    if (previous != 0 && previous < kMaxLines) {
-        if (m_covered.size() <= previous / 64)
-            m_covered.resize(std::max<std::size_t>(previous / 64 + 1, m_covered.size() * 2), 0);
-        m_covered[previous / 64] |= std::uint64_t{1} << (previous % 64);
+    if (previous != 0)
+        MarkCovered(previous);
+}
+
+void CCoverPlan::MarkCovered(std::uint64_t seq) {
+    if (seq >= kMaxLines)
+        return;
+    if (m_covered.size() <= seq / 64)
+        m_covered.resize(std::max<std::size_t>(seq / 64 + 1, m_covered.size() * 2), 0);
+    m_covered[seq / 64] |= std::uint64_t{1} << (seq % 64);
+}
+
+void CCoverPlan::NoteVertical(int x, int top, int bottom, std::uint32_t shape, std::uint64_t seq) {
+    if (x < 0 || x >= m_verticalColumns)
+        return;
+    if (m_vertical.empty())
+        m_vertical.assign(std::size_t(m_verticalColumns), Column{});
+    Column& c = m_vertical[std::size_t(x)];
+    if (top < bottom) {
+        // Earlier lines of the same shape within this one's span are covered.
+        int kept = 0;
+        for (int k = 0; k < c.count; ++k) {
+            const Vertical& v = c.lines[k];
+            if (v.shape == shape && v.top >= top && v.bottom <= bottom)
+                MarkCovered(v.seq);
+            else
+                c.lines[kept++] = v;
+        }
+        c.count = kept;
     }
+    if (c.count == kColumnLines) {  // the oldest is drawn whatever follows
+        std::copy(c.lines + 1, c.lines + kColumnLines, c.lines);
+        --c.count;
+    }
+    c.lines[c.count++] = {top, bottom, shape, seq};
 }
 
 bool CCoverPlan::LineShows(std::uint64_t seq) const {
@@ -95,6 +125,8 @@ void CCoverPlan::SetDeviceWidth(int deviceWidth) {
         m_old = std::make_unique<LineTable>(size);
     }
     const int w = std::max(1, std::min(deviceWidth, 1 << 20));
+    m_verticalColumns = w;
+    m_vertical.clear();
     m_origin = -w;
     m_columns = 3 * w;
 }

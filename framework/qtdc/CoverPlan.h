@@ -2,10 +2,12 @@
 // Which primitives of a drawing pass later ones cover completely, so that a
 // second pass can leave them out and give the same pixels with less work.
 //
-// Two kinds are known, the ones a chart repeats by the thousand:
+// Three kinds are known, the ones a chart repeats by the thousand:
 // - a line whose device end points, direction and pen equal those of a later
 //   line: the later one sets every pixel the earlier one set (opaque, not
 //   antialiased, the dot pattern starting afresh at its first point);
+// - a vertical line within the span of a later vertical line in the same
+//   device column with a pen of the same width;
 // - a text drawn with an opaque background whose cell later cells of the
 //   same row cover, when no glyph ink of its font leaves the cell.
 //
@@ -34,6 +36,14 @@ class CCoverPlan {
     // First pass: line number seq (counting from 1) has this key; an
     // earlier line with the same key still in the tables is covered by it.
     void NoteLine(const LineKey& key, std::uint64_t seq);
+    // First pass: line seq is vertical at device column x from row top to
+    // row bottom (top <= bottom), of a pen of the given shape (its width,
+    // and whether it is cosmetic). Such a line, drawn with an opaque
+    // background, sets every pixel of column x from top to bottom (and as
+    // far to either side and beyond either end as its width reaches) when
+    // it has a length; an earlier one of the same shape within its span is
+    // covered by it, whatever its colour and dot pattern.
+    void NoteVertical(int x, int top, int bottom, std::uint32_t shape, std::uint64_t seq);
     // Second pass: false when line seq was found covered.
     bool LineShows(std::uint64_t seq) const;
 
@@ -50,7 +60,21 @@ class CCoverPlan {
     bool CellShows(std::uint64_t row, double left, double right, std::uint32_t seq) const;
 
   private:
+    void MarkCovered(std::uint64_t seq);
     struct LineTable;
+    // The latest vertical lines of each device column not yet covered.
+    static constexpr int kColumnLines = 8;
+    struct Vertical {
+        int top, bottom;
+        std::uint32_t shape;
+        std::uint64_t seq;
+    };
+    struct Column {
+        Vertical lines[kColumnLines];
+        int count = 0;
+    };
+    std::vector<Column> m_vertical;
+    int m_verticalColumns = 0;
     struct CellRow {
         struct Partial {
             std::uint32_t seq = 0;

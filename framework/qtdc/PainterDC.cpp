@@ -88,7 +88,8 @@ struct CPainterDC::State {
         int width;
         COLORREF color;
         QPen qpen;
-        std::uint64_t key;  // the pen's part of a line's key
+        std::uint64_t key;    // the pen's part of a line's key
+        std::uint32_t shape;  // width and cosmetic: what a vertical line covers
         bool solid;
     };
     std::vector<PenEntry> pens;
@@ -343,6 +344,7 @@ bool CPainterDC::LineTo(int x, int y) {
             }
             const QPen q = MakePen(pen, s.ScaleX());
             s.pens.push_back({&pen, pen.m_nStyle, pen.m_nWidth, pen.m_color, q, PenKeyOf(q),
+                              std::uint32_t(q.width()) << 1 | std::uint32_t(q.isCosmetic()),
                               q.style() == Qt::SolidLine});
             s.penIndex = int(s.pens.size()) - 1;
         }
@@ -364,8 +366,12 @@ bool CPainterDC::LineTo(int x, int y) {
         const std::uint64_t seq = ++s.lineSeq;
         if (m_noting) {
             CCoverPlan::LineKey key;
-            if (LineKeyOf(from, to, s.pens[size_t(s.penIndex)].key, key))
+            const State::PenEntry& pen = s.pens[size_t(s.penIndex)];
+            if (LineKeyOf(from, to, pen.key, key))
                 m_noting->NoteLine(key, seq);
+            if (from.x() == to.x())
+                m_noting->NoteVertical(from.x(), std::min(from.y(), to.y()),
+                                       std::max(from.y(), to.y()), pen.shape, seq);
             return true;
         }
         if (!m_skipping->LineShows(seq))
