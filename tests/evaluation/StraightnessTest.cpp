@@ -198,6 +198,16 @@ TEST(Straightness, DeviationsAgainstALine) {
     EXPECT_DOUBLE_EQ(r.maxDeviation, *std::max_element(d.begin(), d.end()));
     EXPECT_DOUBLE_EQ(r.minDeviation, *std::min_element(d.begin(), d.end()));
     EXPECT_DOUBLE_EQ(r.error, r.maxDeviation - r.minDeviation);
+
+    // A line wholly below or above the points: every deviation has one sign,
+    // and the error is still the full band, whatever the offset.
+    for (double offset : {-10.0, 10.0}) {
+        const ReferenceLine shifted{line.slope, line.intercept + offset};
+        const LineResult s = Deviate(kExampleX, kExampleY, shifted);
+        EXPECT_NEAR(s.maxDeviation, r.maxDeviation - offset, 1e-12) << offset;
+        EXPECT_NEAR(s.minDeviation, r.minDeviation - offset, 1e-12) << offset;
+        EXPECT_NEAR(s.error, r.error, 1e-12) << "offset " << offset;
+    }
 }
 
 TEST(Straightness, LongProfilesOfEveryShape) {
