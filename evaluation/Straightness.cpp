@@ -258,7 +258,10 @@ LineResult Finish(const X& x, const ReferenceLine& line, double maxDev, std::siz
     r.minDeviation = minDev;
     r.maxAt = x[maxIndex];
     r.minAt = x[minIndex];
-    r.error = std::max(maxDev, 0.0) - std::min(minDev, 0.0);
+    // The full band: the largest positive deviation plus the magnitude of the
+    // largest negative one for a line through the points (all three are), and
+    // still the width of the band for a line wholly on one side of them.
+    r.error = maxDev - minDev;
     return r;
 }
 

@@ -3,9 +3,10 @@
 // mm and y in um, against three reference lines: through the end points, the
 // least-squares line and the minimum-zone line. Deviations are measured along
 // y, the direction of the readings, never perpendicular to a line: x and y are
-// in different units. The straightness error of a line is its largest positive
-// deviation plus the magnitude of its largest negative one (the full band of
-// ISO 230-1).
+// in different units. The straightness error of a line is the full band of
+// ISO 230-1, the largest deviation less the smallest: for a line through the
+// points, the largest positive deviation plus the magnitude of the largest
+// negative one.
 #include <cstddef>
 #include <span>
 #include <vector>
