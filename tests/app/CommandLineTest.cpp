@@ -351,7 +351,8 @@ TEST_F(AppTest, ProgramRefusesAFifoOrADeviceAsItsFileAtOnce) {
                                           {"-pt", file, "lvm5-test-printer"},
                                           {"--evaluate", file},
                                           {"--export-csv", QString::fromStdString(out), file},
-                                          {"--export-pdf", QString::fromStdString(out), file}};
+                                          {"--export-pdf", QString::fromStdString(out), file},
+                                          {"--evaluate", file}};
         for (const QStringList& args : forms) {
             SCOPED_TRACE(args.join(' ').toStdString());
             const ProgramRun r = RunProgram(args, m_dir.path(), true);
@@ -626,6 +627,13 @@ TEST_F(AppTest, ProgramEvaluationStepFromTheSwitchOrTheSetting) {
 
 TEST_F(AppTest, ProgramEvaluationFailuresSayWhyAndPrintNothing) {
     const QString path = QString::fromStdString(MakeEvaluationFile("eval.lv5"));
+    // The same measurement cut short within its points.
+    const QString damaged = m_dir.path() + "/damaged.lv5";
+    {
+        QFile f(damaged);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(ReadAll(path).left(48 + 4 * 15));
+    }
     const struct {
         QStringList args;
         const char* says;
@@ -634,6 +642,10 @@ TEST_F(AppTest, ProgramEvaluationFailuresSayWhyAndPrintNothing) {
         {{"--evaluate", path, "--step", "-5"}, "ステップ長"},
         {{"--evaluate", path, "--step", "nan"}, "ステップ長"},
         {{"--evaluate", path, "--step", "1e999"}, "ステップ長"},
+        {{"--evaluate", path, "--step", "1e400"}, "ステップ長"},
+        {{"--evaluate", path, "--step", "inf"}, "ステップ長"},
+        {{"--evaluate", path, "--step", "-inf"}, "ステップ長"},
+        {{"--evaluate", damaged}, "予期しないﾌｧｲﾙ形式です。"},
         {{"--evaluate", path, "--step", "1,5"}, "ステップ長"},
         {{"--evaluate", path, "--step"}, "ステップ長"},
         {{"--evaluate", path, "--format", "xml"}, "xml"},
