@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QTableWidget>
 
 #include "AppTestUtil.h"
@@ -67,6 +68,36 @@ TEST_F(EvaluationDlgTest, TheCommandNeedsTwoPoints) {
         End();
         m_app.reset();
     }
+}
+
+TEST_F(EvaluationDlgTest, TheCommandFollowsTheDocument) {
+    ASSERT_TRUE(Start());
+    QAction* item = Frame()->FindMenuAction(ID_MEASURE_EVALUATE);
+    auto* menu = qobject_cast<QMenu*>(item->parent());
+    ASSERT_NE(menu, nullptr);
+    // As the menu opens, the item says whether the document now shown has
+    // enough points. File > New keeps the measurement, and so the item.
+    const struct {
+        const char* step;
+        int points;  // -1: File > New
+        bool enabled;
+    } steps[] = {{"open 5", 5, true},
+                 {"open 1", 1, false},
+                 {"new", -1, false},
+                 {"open 2", 2, true},
+                 {"new", -1, true}};
+    for (const auto& s : steps) {
+        if (s.points < 0)
+            ASSERT_TRUE(Frame()->ExecuteCommand(ID_FILE_NEW));
+        else
+            ASSERT_NE(m_app->OpenDocumentFile(
+                          MakeFile("f" + std::to_string(s.points) + ".lv5", s.points)),
+                      nullptr);
+        emit menu->aboutToShow();
+        EXPECT_EQ(item->isEnabled(), s.enabled) << s.step;
+        emit menu->aboutToHide();
+    }
+    EXPECT_TRUE(m_prompts.m_boxes.empty());
 }
 
 TEST_F(EvaluationDlgTest, TableAndPlotOfAKnownFile) {
