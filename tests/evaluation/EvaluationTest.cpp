@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <array>
+#include <clocale>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <numbers>
 #include <random>
@@ -11,6 +13,7 @@
 
 #include "Evaluation.h"
 #include "Report.h"
+#include "TestEnv.h"
 
 using namespace lvm5::eval;
 
@@ -239,4 +242,30 @@ TEST(Evaluation, JsonEscapesTheFileName) {
     EXPECT_NE(json.find(R"("file": "dir/\"a\"\\b\u000a\ufffd.lv5")"), std::string::npos) << json;
     EXPECT_NE(json.find("\"step_mm\": 2.5,"), std::string::npos) << json;
     EXPECT_NE(json.find("\"points\": 3,"), std::string::npos) << json;
+}
+
+TEST(Evaluation, NumbersByTheCRulesUnderACommaLocale) {
+    lvm5::test::ScopedCommaLocale comma;
+    if (!comma.Ok())
+        GTEST_SKIP() << "no locale with a decimal comma can be had here";
+    char native[16];
+    std::snprintf(native, sizeof native, "%.1f", 1.5);
+    ASSERT_STREQ(native, "1,5") << "the comma locale is not in force";
+
+    const Evaluation ev = Readings(10).Evaluate(12.5);
+    const std::string csv = FormatCsv(ev);
+    EXPECT_NE(
+        csv.find("\nHorizontal,least_squares,0.7036,61.2364,12.6309,-0.0945,112.5000,75.0000\n"),
+        std::string::npos)
+        << csv;
+    const std::string text = FormatText(ev, "a.lv5");
+    for (const char* part : {"ステップ長: 12.5000 mm", "0.7036", "61.2364"})
+        EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+    EXPECT_EQ(text.find("0,7036"), std::string::npos) << text;
+    const std::string json = FormatJson(ev, "a.lv5");
+    EXPECT_NE(json.find("\"step_mm\": 12.5,"), std::string::npos) << json;
+    EXPECT_EQ(TableRows(ev)[1][3], "61.2364");
+    EXPECT_EQ(ParseStepLength("12.5"), 12.5);
+    EXPECT_FALSE(ParseStepLength("12,5"));
+    EXPECT_EQ(ShortestNumber(0.1), "0.1");
 }

@@ -2,6 +2,8 @@
 
 #include <stdlib.h>
 
+#include <clocale>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -45,6 +47,23 @@ std::string ReadWholeFile(const std::string& path) {
 
 void WriteWholeFile(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
+}
+
+ScopedCommaLocale::ScopedCommaLocale() : m_saved(std::setlocale(LC_ALL, nullptr)) {
+    m_ok = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+    if (m_ok || m_dir.Path().empty())
+        return;
+    const std::string cmd =
+        "localedef -i de_DE -f UTF-8 '" + m_dir.File("de_DE.UTF-8") + "' >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0)
+        return;
+    // LOCPATH is read only while the locale is set.
+    ScopedEnv locpath("LOCPATH", m_dir.Path());
+    m_ok = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+}
+
+ScopedCommaLocale::~ScopedCommaLocale() {
+    std::setlocale(LC_ALL, m_saved.c_str());
 }
 
 }  // namespace lvm5::test

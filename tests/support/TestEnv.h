@@ -1,6 +1,7 @@
 #pragma once
-// A temporary folder removed with everything in it, and an environment
-// variable set for a scope (LVM5_COM1, HOME, XDG_CONFIG_HOME).
+// A temporary folder removed with everything in it, an environment variable
+// set for a scope (LVM5_COM1, HOME, XDG_CONFIG_HOME), and a locale with a
+// decimal comma in force for a scope.
 #include <optional>
 #include <string>
 
@@ -34,5 +35,22 @@ class ScopedEnv {
 // A whole file's bytes (empty when it cannot be read), and a file written with them.
 std::string ReadWholeFile(const std::string& path);
 void WriteWholeFile(const std::string& path, const std::string& bytes);
+
+// LC_ALL set to de_DE.UTF-8 for the scope; built into a temporary folder with
+// localedef when the machine has none. Ok() is false when no such locale can
+// be had (the test then skips).
+class ScopedCommaLocale {
+  public:
+    ScopedCommaLocale();
+    ~ScopedCommaLocale();
+    ScopedCommaLocale(const ScopedCommaLocale&) = delete;
+    ScopedCommaLocale& operator=(const ScopedCommaLocale&) = delete;
+    bool Ok() const { return m_ok; }
+
+  private:
+    std::string m_saved;
+    TempDir m_dir;
+    bool m_ok = false;
+};
 
 }  // namespace lvm5::test
