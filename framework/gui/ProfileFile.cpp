@@ -277,7 +277,9 @@ std::string CProfileFile::EncodeValue(std::string_view value) {
 void CProfileFile::Parse(std::string_view text) {
     m_sections.clear();
     Section* current = nullptr;
-    std::size_t pos = 0;
+    // An editor's UTF-8 byte-order mark is no part of the first line (Qt skips it too).
+    constexpr std::string_view kBom = "\xEF\xBB\xBF";
+    std::size_t pos = text.starts_with(kBom) ? kBom.size() : 0;
     while (pos < text.size()) {
         std::size_t end = text.find('\n', pos);
         if (end == std::string_view::npos)

@@ -127,6 +127,35 @@ TEST(ProfileFile, QtsEscapesAndQuotingAreDecoded) {
               "PreviewPages=2\n");
 }
 
+// Saved by an editor that starts the file with a byte-order mark and ends
+// its lines with CR LF: read as Qt reads it, and rewritten without either.
+TEST(ProfileFile, AByteOrderMarkAndCrLfLinesAreReadAsQtReadsThem) {
+    TempDir dir;
+    const std::string path = dir.File("lvm5.ini");
+    WriteWholeFile(path,
+                   "\xEF\xBB\xBF[Recent%20File%20List]\r\n"
+                   "File1=\"/home/u/\xE6\xB8\xAC\xE5\xAE\x9A A, B.lv5\"\r\n"
+                   "File2=/home/u/b.lv5\r\n"
+                   "\r\n"
+                   "[Settings]\r\n"
+                   "PreviewPages=2");  // and no final line end
+    QSettings qt(QString::fromStdString(path), QSettings::IniFormat);
+    ASSERT_EQ(qt.value("Recent File List/File1").toString().toStdString(), "/home/u/測定 A, B.lv5");
+    CProfileFile profile(path);
+    EXPECT_EQ(profile.Get("Recent File List", "File1"), "/home/u/測定 A, B.lv5");
+    EXPECT_EQ(profile.Get("Recent File List", "File2"), "/home/u/b.lv5");
+    EXPECT_EQ(profile.Get("Settings", "PreviewPages"), "2");
+    profile.Set("Settings", "PreviewPages", "1");
+    ASSERT_TRUE(profile.Save());
+    EXPECT_EQ(ReadWholeFile(path),
+              "[Recent File List]\n"
+              "File1=\"/home/u/測定 A, B.lv5\"\n"
+              "File2=/home/u/b.lv5\n"
+              "\n"
+              "[Settings]\n"
+              "PreviewPages=1\n");
+}
+
 TEST(ProfileFile, WrittenValuesReadTheSameHereAndThroughQt) {
     TempDir dir;
     const std::string path = dir.File("lvm5.ini");
