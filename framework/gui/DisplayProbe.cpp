@@ -1,7 +1,11 @@
 #include "DisplayProbe.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -36,6 +40,10 @@ std::vector<std::string> PlatformNames(const std::string& spec) {
     }
     return names;
 }
+
+// How long an X server may take to accept a connection; a live one, even
+// through ssh forwarding, answers within a fraction of that.
+constexpr int kXAnswerMs = 5000;
 
 bool WaylandPluginInstalled() {
     const QDir platforms(QLibraryInfo::path(QLibraryInfo::PluginsPath) + "/platforms");
@@ -83,12 +91,40 @@ bool XDisplayAnswers(const std::string& name) {
     if (name.empty())
         return false;
 #ifdef LVM5_HAVE_XCB
-    // The same connection Qt's xcb platform makes, refused or accepted the same way.
-    xcb_connection_t* connection = xcb_connect(name.c_str(), nullptr);
-    const bool answered = connection && xcb_connection_has_error(connection) == 0;
-    if (connection)
-        xcb_disconnect(connection);
-    return answered;
+    // The same connection Qt's xcb platform makes, refused or accepted the
+    // same way. xcb waits for the server's reply without limit, so a child
+    // makes it: a socket that takes the connection and never answers (a hung
+    // server, a stale forwarding) costs a bounded wait, not the start.
+    int channel[2];
+    if (pipe2(channel, O_CLOEXEC) != 0)
+        return true;  // left to Qt
+    const pid_t child = fork();
+    if (child < 0) {
+        close(channel[0]);
+        close(channel[1]);
+        return true;
+    }
+    if (child == 0) {
+        close(channel[0]);
+        xcb_connection_t* connection = xcb_connect(name.c_str(), nullptr);
+        const char answer = xcb_connection_has_error(connection) == 0 ? '1' : '0';
+        [[maybe_unused]] const ssize_t sent = write(channel[1], &answer, 1);
+        _exit(0);
+    }
+    close(channel[1]);
+    pollfd ready{channel[0], POLLIN, 0};
+    int polled = 0;
+    do
+        polled = poll(&ready, 1, kXAnswerMs);
+    while (polled < 0 && errno == EINTR);
+    char answer = '0';
+    if (polled <= 0 || read(channel[0], &answer, 1) != 1)
+        answer = '0';
+    close(channel[0]);
+    kill(child, SIGKILL);  // ended already, or still waiting for the server
+    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return answer == '1';
 #else
     return true;  // left to Qt
 #endif

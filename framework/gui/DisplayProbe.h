@@ -26,5 +26,6 @@ std::string UnreachableDisplayText(const DisplayEnvironment& env);
 // Whether a Wayland compositor listens at the name (relative to runtimeDir
 // unless absolute).
 bool WaylandAnswers(const std::string& name, const std::string& runtimeDir);
-// Whether an X server accepts a connection to the display name.
+// Whether an X server accepts a connection to the display name, within a
+// few seconds.
 bool XDisplayAnswers(const std::string& name);

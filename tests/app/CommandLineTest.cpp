@@ -15,6 +15,7 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "AppTestUtil.h"
@@ -307,6 +308,35 @@ TEST_F(AppTest, ProgramWithoutADisplaySaysSoAndEnds) {
     // Removing the settings needs no display.
     const ProgramRun unregister = RunProgram({"-Unregister"}, m_dir.path(), false);
     EXPECT_EQ(unregister.status, 0) << unregister.err;
+}
+
+// An X display whose socket takes the connection but whose server never
+// answers it (a hung server, a stale forwarding): the check gives up in
+// bounded time and says so, where Qt would wait for ever.
+TEST_F(AppTest, ProgramWithAnXServerThatNeverAnswersEndsAnyway) {
+    // Local X clients try the abstract socket first; a free number is taken.
+    const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    int number = 987;
+    for (;; ++number) {
+        ASSERT_LT(number, 1087) << "no free X display number";
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string name = "/tmp/.X11-unix/X" + std::to_string(number);
+        std::memcpy(address.sun_path + 1, name.data(), name.size());  // abstract: leading NUL
+        const auto length =
+            static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+        if (bind(listener, reinterpret_cast<sockaddr*>(&address), length) == 0)
+            break;
+    }
+    ASSERT_EQ(listen(listener, 4), 0);
+    const QString display = QString(":%1").arg(number);
+    const ProgramRun r = RunProgram({}, m_dir.path(), false, {"DISPLAY=" + display});
+    close(listener);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("cannot connect to display " + display.toStdString()), std::string::npos)
+        << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
 }
 
 TEST_F(AppTest, ProgramTakesQtsOptionsWithOneOrTwoDashes) {
