@@ -7,6 +7,7 @@
 
 #include "CaptureOptions.h"
 #include "SettleCapture.h"
+#include "TestEnv.h"
 
 namespace lvm5 {
 namespace {
@@ -119,6 +120,22 @@ TEST(CaptureOptionsTest, WatchedNamesAndNumbers) {
     EXPECT_EQ(ParseOptionNumber(".5"), 0.5);
     EXPECT_FALSE(ParseOptionNumber("+1"));
     EXPECT_FALSE(ParseOptionNumber("1 2"));
+}
+
+TEST(CaptureOptionsTest, NumbersKeepTheirPointUnderADecimalCommaLocale) {
+    test::ScopedCommaLocale comma;
+    if (!comma.Ok())
+        GTEST_SKIP() << "no de_DE locale can be had";
+    CaptureOptions o;
+    o.windowUm = 0.125;
+    o.windowSec = 1.5;
+    Store store;
+    WriteCaptureOptions(o, [&](const std::string& e, const std::string& v) { store[e] = v; });
+    EXPECT_EQ(store["WindowUm"], "0.125");
+    EXPECT_EQ(store["WindowSec"], "1.5");
+    EXPECT_EQ(ReadFrom(store), o);
+    EXPECT_EQ(ParseOptionNumber("0.05"), 0.05);
+    EXPECT_FALSE(ParseOptionNumber("0,05"));
 }
 
 // ---- the settling rule
