@@ -7,25 +7,37 @@ namespace lvm5::port {
 
 namespace {
 
-std::mutex g_mutex;
-PortPlaces g_places;
-std::function<std::string()> g_settingReader;
+struct State {
+    std::mutex mutex;
+    PortPlaces places;
+    std::function<std::string()> settingReader;
+};
+
+// Made on first use, so the places may be set from another file's static
+// initialisation (test programs do so before anything runs).
+State& Shared() {
+    static State state;
+    return state;
+}
 
 }  // namespace
 
 PortPlaces Places() {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    return g_places;
+    State& s = Shared();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.places;
 }
 
 void SetPlaces(const PortPlaces& places) {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    g_places = places;
+    State& s = Shared();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.places = places;
 }
 
 void SetPortSettingReader(std::function<std::string()> reader) {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    g_settingReader = std::move(reader);
+    State& s = Shared();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.settingReader = std::move(reader);
 }
 
 bool IsUsablePortSetting(const std::string& value) {
@@ -38,9 +50,10 @@ PortResolution ResolveCom1() {
     std::function<std::string()> reader;
     PortPlaces places;
     {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        reader = g_settingReader;
-        places = g_places;
+        State& s = Shared();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        reader = s.settingReader;
+        places = s.places;
     }
     // The reader runs unlocked: it may take the settings store's own time.
     if (reader) {

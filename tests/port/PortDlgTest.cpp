@@ -292,6 +292,17 @@ TEST_F(PortDlgTest, TheListFollowsDevicesComingAndGoing) {
     });
 }
 
+TEST_F(PortDlgTest, WithoutATreeTheDialogListsNoDeviceOfThisMachine) {
+    UnsetCom1 unset;
+    RunDialog([&](CPortDlg& dlg) {
+        EXPECT_TRUE(dlg.Entries().empty());
+        EXPECT_EQ(List(dlg)->count(), 0);
+        const std::string inForce = Label(dlg, IDC_PORT_IN_FORCE)->toolTip().toStdString();
+        EXPECT_EQ(inForce.find("/dev/"), std::string::npos) << inForce;
+        dlg.PressButton(IDCANCEL);
+    });
+}
+
 TEST_F(PortDlgTest, ANameThatIsNoPathIsRefusedAndAnEmptyOneClearsTheChoice) {
     PortTree tree;
     ASSERT_TRUE(CPortDlg::WriteChoice("/dev/ttyUSB0"));

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <ostream>
 
 #include "PortTree.h"
 #include "Pty.h"
+#include "Rs232c.h"
 
 using lvm5::port::ListPorts;
 using lvm5::port::PortEntry;
@@ -100,4 +102,16 @@ TEST(PortList, AnAbsentDevFolderListsNothing) {
     places.sysClassTty = "/nonexistent/lvm5-test-sys";
     places.byIdDir = places.byPathDir = "/nonexistent/lvm5-test-dev/serial";
     EXPECT_TRUE(ListPorts(places).empty());
+}
+
+TEST(PortList, ATestProgramWithoutATreeSeesNoDeviceOfThisMachine) {
+    // A test that builds no tree lists nothing of the real /dev and sysfs, and
+    // COM1 without LVM5_COM1 never falls back to the console's /dev/ttyS0.
+    const lvm5::port::PortPlaces places = lvm5::port::Places();
+    for (const std::string& p : {places.devDir, places.byIdDir, places.byPathDir,
+                                 places.sysClassTty, places.fallbackDevice})
+        EXPECT_FALSE(std::filesystem::exists(p)) << p;
+    EXPECT_TRUE(ListPorts().empty());
+    lvm5::test::ScopedEnv env("LVM5_COM1", "");
+    EXPECT_EQ(CRs232c::ResolvePortName("COM1"), places.fallbackDevice);
 }
