@@ -106,10 +106,11 @@ std::string LinkTo(const std::vector<UdevLink>& links, const fs::path& devDir,
     return std::string();
 }
 
-// The USB device above a tty in sysfs: its maker, model and serial, and the
-// interface the tty sits on.
+// The USB device above a tty in sysfs: its maker, model and serial, the
+// interface the tty sits on and its port there (udev ends a by-id name with
+// both, so ports behind one interface have names of their own).
 struct UsbInfo {
-    std::string manufacturer, product, serial, interface, vendorProduct;
+    std::string manufacturer, product, serial, interface, port, vendorProduct;
 };
 
 std::optional<UsbInfo> ReadUsbInfo(const PortPlaces& places, const std::string& name) {
@@ -129,6 +130,7 @@ std::optional<UsbInfo> ReadUsbInfo(const PortPlaces& places, const std::string& 
         info.product = ReadAttribute(p / "product").value_or("");
         info.serial = ReadAttribute(p / "serial").value_or("");
         info.interface = interface;
+        info.port = ReadAttribute(fs::path(device) / "port_number").value_or("");
         info.vendorProduct = ReadAttribute(p / "idVendor").value_or("") + ":" +
                              ReadAttribute(p / "idProduct").value_or("");
         return info;
@@ -219,7 +221,7 @@ std::vector<PortEntry> ListPorts(const PortPlaces& places) {
             } else if (const auto usb = ReadUsbInfo(places, name)) {
                 f.entry.description = Describe(*usb);
                 f.identity = usb->vendorProduct + '\n' + usb->manufacturer + '\n' + usb->product +
-                             '\n' + usb->serial + '\n' + usb->interface;
+                             '\n' + usb->serial + '\n' + usb->interface + '\n' + usb->port;
             }
             found.push_back(std::move(f));
             break;

@@ -78,6 +78,27 @@ TEST(PortList, AdaptersSharingOneByIdNameAreOfferedByPath) {
     EXPECT_EQ(ports[0].description, "USB2.0-Serial");
 }
 
+TEST(PortList, PortsOfOneAdapterOnOneInterfaceKeepTheirOwnByIdNames) {
+    PortTree tree;
+    PtyPair a, b;
+    ASSERT_TRUE(a.Ok() && b.Ok());
+    tree.Device("ttyUSB0", a.SlavePath());
+    tree.Device("ttyUSB1", b.SlavePath());
+    // Two ports behind one interface of one adapter: udev's names differ only
+    // in the port number, so neither is shared.
+    tree.UsbSysfs("ttyUSB0", "Acme", "Dual Serial", "D0001", "1-4", "0");
+    tree.UsbSysfs("ttyUSB1", "Acme", "Dual Serial", "D0001", "1-4", "1");
+    const std::string id0 = tree.ById("usb-Acme_Dual_Serial_D0001-if00-port0", "ttyUSB0");
+    const std::string id1 = tree.ById("usb-Acme_Dual_Serial_D0001-if00-port1", "ttyUSB1");
+    tree.ByPath("pci-0000:00:14.0-usb-0:4:1.0-port0", "ttyUSB0");
+    tree.ByPath("pci-0000:00:14.0-usb-0:4:1.0-port1", "ttyUSB1");
+
+    const auto ports = ListPorts();
+    ASSERT_EQ(ports.size(), 2u);
+    EXPECT_EQ(ports[0].path, id0);
+    EXPECT_EQ(ports[1].path, id1);
+}
+
 TEST(PortList, WithoutUdevTheDeviceItselfIsStored) {
     PortTree tree;
     PtyPair a;

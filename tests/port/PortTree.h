@@ -48,10 +48,11 @@ class PortTree {
         return Link(m_places.byPathDir, link, name);
     }
     // A USB device in sysfs with the tty on its interface (ttyUSB one level
-    // further down, as the usb-serial driver puts it).
+    // further down, as the usb-serial driver puts it, with its port number
+    // where one is given).
     void UsbSysfs(const std::string& name, const std::string& manufacturer,
-                  const std::string& product, const std::string& serial,
-                  const std::string& usbName) const {
+                  const std::string& product, const std::string& serial, const std::string& usbName,
+                  const std::string& portNumber = "") const {
         namespace fs = std::filesystem;
         const fs::path usb = fs::path(m_dir.Path()) / "sys/devices/usb1" / usbName;
         fs::path iface = usb / (usbName + ":1.0");
@@ -68,6 +69,8 @@ class PortTree {
         if (name.rfind("ttyUSB", 0) == 0) {
             tty = iface / name;
             fs::create_directories(tty);
+            if (!portNumber.empty())
+                Write(tty / "port_number", portNumber);
         }
         fs::create_directories(fs::path(m_places.sysClassTty) / name);
         fs::create_symlink(tty, fs::path(m_places.sysClassTty) / name / "device");
