@@ -364,6 +364,40 @@ TEST_F(JournalLifeTest, EachWayOfMakingTheMeasurementSafeEndsTheJournal) {
     }
 }
 
+// No at the save prompt gives the measurement up only once what was to
+// replace it has: an Open that fails before reading, or an end of session
+// that another program calls off, leaves it on screen and modified, so its
+// journal stays; a New or closing the program after No ends it.
+TEST_F(JournalLifeTest, NoAtTheSavePromptEndsTheJournalOnlyWhenTheMeasurementIsGone) {
+    Run(2);
+    ASSERT_EQ(JournalledPoints(), 2);
+
+    m_prompts.m_files = {m_state.File("absent.lv5")};
+    m_prompts.m_answers = {IDNO, IDOK};  // the save prompt, then the open's failure
+    Frame()->ExecuteCommand(ID_FILE_OPEN);
+    EXPECT_TRUE(m_prompts.m_answers.empty());
+    EXPECT_EQ(m_prompts.m_nUnexpected, 0);
+    EXPECT_TRUE(m_doc->IsModified());
+    EXPECT_EQ(m_doc->m_nDataCount, 2);
+    EXPECT_EQ(JournalledPoints(), 2) << "an Open that failed replaced nothing";
+
+    m_prompts.m_answers = {IDNO};
+    EXPECT_TRUE(m_app->OnQueryEndSession());
+    EXPECT_EQ(JournalledPoints(), 2) << "the session may still be called off";
+
+    // The measurement stays safe until it is really given up.
+    m_prompts.m_answers = {IDNO};
+    Frame()->ExecuteCommand(ID_FILE_NEW);
+    EXPECT_TRUE(Journals().empty());
+
+    Run(1);
+    ASSERT_EQ(JournalledPoints(), 1);
+    m_prompts.m_answers = {IDNO};
+    EXPECT_TRUE(m_app->SaveAllModified());
+    EndApp();
+    EXPECT_TRUE(Journals().empty()) << "closing after No ends it";
+}
+
 TEST_F(JournalLifeTest, NewRunReplacesTheJournalAfterThePrompt) {
     Run(2);
     const auto first = Journals();
