@@ -57,7 +57,8 @@ class CDocument {
     // The document has reached its file: written, renamed into place and the
     // folder synced.
     virtual void OnDocumentSaved() {}
-    // The user answered the save prompt with No: the changes are given up.
+    // The user answered the save prompt with No, and what replaces or closes
+    // the document's contents has gone ahead: the changes are given up.
     virtual void OnChangesDiscarded() {}
 
     // Called after the title or the modified flag changed (the frame's caption).

@@ -96,7 +96,12 @@ bool CSingleDocTemplate::CreateAll() {
     if (!m_doc)
         return false;
     m_doc->m_onStateChanged = [this] { UpdateTitle(); };
-    m_doc->m_saveModified = [this] { return SaveModified(); };
+    // The document's own caller replaces its contents as soon as this allows.
+    m_doc->m_saveModified = [this] {
+        const bool ok = SaveModified();
+        GiveUpChanges();
+        return ok;
+    };
     m_frame = m_newFrame ? m_newFrame() : nullptr;
     if (!m_frame) {
         m_doc.reset();
@@ -148,6 +153,7 @@ void CSingleDocTemplate::CloseAll() {
     if (m_frame)
         m_frame->SetActiveView(nullptr);
     if (m_doc) {
+        GiveUpChanges();
         m_doc->m_onStateChanged = nullptr;
         m_doc->m_saveModified = nullptr;
     }
@@ -202,10 +208,12 @@ CDocument* CSingleDocTemplate::OpenDocumentFile(const std::string* path, bool ma
     if (!path) {
         m_doc->SetTitle(GetDocString(docName));
         if (!m_doc->OnNewDocument()) {
+            KeepChanges();
             if (created)
                 CloseAll();
             return nullptr;
         }
+        GiveUpChanges();
         InitialUpdate(makeVisible);
         return m_doc.get();
     }
@@ -223,14 +231,18 @@ CDocument* CSingleDocTemplate::OpenDocumentFile(const std::string* path, bool ma
         if (created) {
             CloseAll();
         } else if (!result.readBegun) {
+            // Nothing was replaced: the contents on screen stay.
             m_doc->SetModifiedFlag(wasModified);
+            KeepChanges();
         } else {
             m_doc->SetTitle(GetDocString(docName));
             m_doc->OnNewDocument();
+            GiveUpChanges();
             InitialUpdate(false);
         }
         return nullptr;
     }
+    GiveUpChanges();
     m_doc->SetPathName(*path);
     if (CWinApp* app = AfxGetApp())
         app->AddToRecentFileList(*path);
@@ -240,6 +252,7 @@ CDocument* CSingleDocTemplate::OpenDocumentFile(const std::string* path, bool ma
 }
 
 bool CSingleDocTemplate::SaveModified() {
+    m_bChangesToGiveUp = false;
     if (!m_doc || !m_doc->IsModified())
         return true;
     std::string name = FileNameOf(m_doc->GetPathName());
@@ -255,9 +268,15 @@ bool CSingleDocTemplate::SaveModified() {
         case IDYES:
             return DoFileSave();
         default:
-            m_doc->OnChangesDiscarded();
+            m_bChangesToGiveUp = true;
             return true;
     }
+}
+
+void CSingleDocTemplate::GiveUpChanges() {
+    if (m_bChangesToGiveUp && m_doc)
+        m_doc->OnChangesDiscarded();
+    m_bChangesToGiveUp = false;
 }
 
 bool CSingleDocTemplate::DoFileSave() {

@@ -57,7 +57,10 @@ class CSingleDocTemplate {
     CFrameWnd* GetFrame() const { return m_frame.get(); }
     CView* GetView() const { return m_view.get(); }
 
-    // The save prompt when modified; false when the user cancels or the save fails.
+    // The save prompt when modified; false when the user cancels or the save
+    // fails. An answer of No tells the document only once what replaces or
+    // closes it has gone ahead (GiveUpChanges); until then the changes may
+    // still stay, as after an Open that fails before reading.
     bool SaveModified();
     // Save: to the document's file when it exists and can be written, else Save As.
     bool DoFileSave();
@@ -80,6 +83,10 @@ class CSingleDocTemplate {
     bool CreateAll();
     void InitialUpdate(bool makeVisible);
     void UpdateTitle();
+    // After No at the save prompt: the document's contents are replaced or
+    // closed now (the document is told), or they stay after all.
+    void GiveUpChanges();
+    void KeepChanges() { m_bChangesToGiveUp = false; }
 
     unsigned m_nId;
     const std::vector<MenuRes>& m_menu;
@@ -93,6 +100,7 @@ class CSingleDocTemplate {
     std::unique_ptr<CCmdTarget> m_docCommands;
     bool m_bMaximize = false;
     bool m_bLastCancelled = false;
+    bool m_bChangesToGiveUp = false;  // No answered, its replacement still to come
 };
 
 // The path as Open takes it: double quotes around it dropped, made absolute,
