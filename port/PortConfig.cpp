@@ -46,7 +46,7 @@ bool IsUsablePortSetting(const std::string& value) {
 
 PortResolution ResolveCom1() {
     if (const char* env = std::getenv(kEnvironmentVariable); env && *env)
-        return {env, PortSource::Environment};
+        return {env, PortSource::Environment, {}};
     std::function<std::string()> reader;
     PortPlaces places;
     {
@@ -56,12 +56,10 @@ PortResolution ResolveCom1() {
         places = s.places;
     }
     // The reader runs unlocked: it may take the settings store's own time.
-    if (reader) {
-        std::string chosen = reader();
-        if (IsUsablePortSetting(chosen))
-            return {std::move(chosen), PortSource::Setting};
-    }
-    return {places.fallbackDevice, PortSource::Fallback};
+    std::string chosen = reader ? reader() : std::string();
+    if (IsUsablePortSetting(chosen))
+        return {std::move(chosen), PortSource::Setting, {}};
+    return {places.fallbackDevice, PortSource::Fallback, std::move(chosen)};
 }
 
 std::string DescribeResolution(const PortResolution& r) {
@@ -74,6 +72,9 @@ std::string DescribeResolution(const PortResolution& r) {
         case PortSource::Fallback:
             break;
     }
+    if (!r.ignoredSetting.empty())
+        return "COM1 は " + r.device + "（既定。設定のポート「" + r.ignoredSetting +
+               "」はデバイスのパスではないため使われません）";
     return "COM1 は " + r.device + "（既定。ポートはまだ選ばれていません）";
 }
 

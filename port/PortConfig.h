@@ -41,6 +41,8 @@ enum class PortSource { Environment, Setting, Fallback };
 struct PortResolution {
     std::string device;
     PortSource source = PortSource::Fallback;
+    // A stored choice passed over because it is no device path.
+    std::string ignoredSetting;
 };
 
 PortResolution ResolveCom1();

@@ -34,15 +34,19 @@ TEST(PortConfig, Com1IsTheEnvironmentThenTheSettingThenTheFallback) {
         const char* setting;
         const char* device;  // nullptr: the fallback
         PortSource source;
+        const char* why;  // what the dialog's text says besides the device
     } cases[] = {
         {"environment wins", "/dev/pts/98", "/dev/serial/by-id/usb-x", "/dev/pts/98",
-         PortSource::Environment},
+         PortSource::Environment, "LVM5_COM1"},
         {"empty environment is unset", "", "/dev/serial/by-id/usb-x", "/dev/serial/by-id/usb-x",
-         PortSource::Setting},
-        {"setting", nullptr, "/dev/ttyUSB0", "/dev/ttyUSB0", PortSource::Setting},
-        {"no setting", nullptr, "", nullptr, PortSource::Fallback},
-        {"relative setting ignored", nullptr, "ttyUSB0", nullptr, PortSource::Fallback},
-        {"COM1 as setting ignored", nullptr, "COM1", nullptr, PortSource::Fallback},
+         PortSource::Setting, "選んだポート"},
+        {"setting", nullptr, "/dev/ttyUSB0", "/dev/ttyUSB0", PortSource::Setting, "選んだポート"},
+        {"no setting", nullptr, "", nullptr, PortSource::Fallback, "まだ選ばれていません"},
+        // A stored name that is no path is said to be ignored, not missing.
+        {"relative setting ignored", nullptr, "ttyUSB0", nullptr, PortSource::Fallback,
+         "「ttyUSB0」はデバイスのパスではない"},
+        {"COM1 as setting ignored", nullptr, "COM1", nullptr, PortSource::Fallback,
+         "「COM1」はデバイスのパスではない"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -56,7 +60,9 @@ TEST(PortConfig, Com1IsTheEnvironmentThenTheSettingThenTheFallback) {
         // The serial channel resolves "COM1" the same way; other names are paths.
         EXPECT_EQ(CRs232c::ResolvePortName("COM1"), r.device);
         EXPECT_EQ(CRs232c::ResolvePortName("/dev/ttyACM0"), "/dev/ttyACM0");
-        EXPECT_NE(lvm5::port::DescribeResolution(r).find(r.device), std::string::npos);
+        const std::string text = lvm5::port::DescribeResolution(r);
+        EXPECT_NE(text.find(r.device), std::string::npos) << text;
+        EXPECT_NE(text.find(c.why), std::string::npos) << text;
     }
     // Without a reader (no program around the link) there is no choice.
     ScopedEnv env("LVM5_COM1", "");
