@@ -180,20 +180,24 @@ void ExpectFitsWithEitherFace(const DialogTemplate& t,
 }
 
 TEST(DialogFit, MeasurementDialog) {
-    // The widest readings: a sign and six digits in hundredths.
+    // The widest readings: a sign and six digits in hundredths. The widest
+    // point numbers have four digits (the count takes up to 9999).
     const std::vector<std::string> readings{lvm5::FormatReading(-9999.99f),
                                             lvm5::FormatReading(1234.56f),
                                             lvm5::FormatReading(9999.99f)};
     ASSERT_EQ(readings[0], "-9999.99");
-    ExpectFitsWithEitherFace(
-        CMeasureDlg::Template(),
-        {{IDC_HORIZONTAL, readings},
-         {IDC_VERTICAL, readings},
-         {IDC_YAWING, readings},
-         {IDC_PITCHING, readings},
-         {IDC_MEASURE_STATUS,
-          {lvm5::kMeasureOpeningPrompt, lvm5::MeasuringPointText(999), lvm5::PointFinishedText(999),
-           lvm5::NoReplyText(999), lvm5::UnreadableReplyText(999)}}});
+    ExpectFitsWithEitherFace(CMeasureDlg::Template(),
+                             {{IDC_HORIZONTAL, readings},
+                              {IDC_VERTICAL, readings},
+                              {IDC_YAWING, readings},
+                              {IDC_PITCHING, readings},
+                              {IDC_MEASURE_STATUS,
+                               {lvm5::kMeasureOpeningPrompt, lvm5::MeasuringPointText(9999),
+                                lvm5::PointFinishedText(9999), lvm5::NoReplyText(9999),
+                                lvm5::UnreadableReplyText(9999)}}});
+    // Longer than the line: "測定点　999　点目の測定終了です。" with the journal's
+    // "（復元用データを保存できません）" after it is drawn ending in "…" and
+    // shown whole in the tooltip (JournalLifeTest.JournalThatCannotBeWritten...).
 }
 
 TEST(DialogFit, ConditionsDialog) {

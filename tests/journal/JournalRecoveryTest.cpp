@@ -304,6 +304,8 @@ class JournalLifeTest : public JournalRecoveryTest {
             for (int k = 0; k < presses; ++k) {
                 dlg.PressButton(IDOK);
                 statuses.push_back(dlg.GetDlgItemText(IDC_MEASURE_STATUS));
+                m_tips.push_back(
+                    dlg.GetDlgItem(IDC_MEASURE_STATUS)->GetWidget()->toolTip().toStdString());
                 if (k + 1 < presses) {
                     EXPECT_TRUE(m_sim.Pace());
                 }
@@ -315,6 +317,7 @@ class JournalLifeTest : public JournalRecoveryTest {
         CDialog::SetTestHook(nullptr);
         return statuses;
     }
+    std::vector<std::string> m_tips;  // the status line's tooltip after each press
     int JournalledPoints() const {
         const auto names = Journals();
         if (names.size() != 1)
@@ -437,6 +440,9 @@ TEST_F(JournalLifeTest, JournalThatCannotBeWrittenStopsNothingAndSaysSoOnce) {
     const auto statuses = Run(5);
     ASSERT_EQ(statuses.size(), 5u);
     EXPECT_EQ(statuses[0], "測定点　  0　点目の測定終了です。（復元用データを保存できません）");
+    // Longer than the status line, so drawn ending in "…": whole in its tooltip.
+    ASSERT_EQ(m_tips.size(), 5u);
+    EXPECT_EQ(m_tips[0], statuses[0]);
     for (int k = 1; k < 5; ++k)
         EXPECT_EQ(statuses[k], lvm5::FormatC("測定点　%3d　点目の測定終了です。", k));
     ASSERT_EQ(m_doc->m_nDataCount, 5);
