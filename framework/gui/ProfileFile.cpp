@@ -213,6 +213,8 @@ std::string CProfileFile::DecodeValue(std::string_view raw) {
             keepTo = out.size();
             continue;
         }
+        if (c == ';' && !quoted)
+            break;  // the rest of the line is a comment
         const bool blank = c == ' ' || c == '\t' || c == '\r';
         if (!quoted && blank && !started)
             continue;  // blanks before the value

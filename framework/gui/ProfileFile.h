@@ -18,7 +18,8 @@
 // Save re-reads the file under a lock on its folder and applies only this
 // object's changes, so two writers (another window, another process) keep
 // each other's values; the file is replaced atomically. Comment lines (";"
-// or "#") stay in their sections.
+// or "#") stay in their sections; a ";" outside quotes ends a value, as in
+// Qt's reading.
 #include <QString>
 #include <QVariant>
 #include <optional>

@@ -156,6 +156,30 @@ TEST(ProfileFile, AByteOrderMarkAndCrLfLinesAreReadAsQtReadsThem) {
               "PreviewPages=1\n");
 }
 
+// Lines a person may write, read here as Qt reads them: a ";" outside quotes
+// begins a comment, a key given twice counts with its last value.
+TEST(ProfileFile, HandEditedLinesReadAsQtReadsThem) {
+    TempDir dir;
+    const std::string path = dir.File("lvm5.ini");
+    struct Case {
+        const char* lines;
+        const char* value;  // of Settings/PreviewPages
+    };
+    for (const Case& c : {
+             Case{"PreviewPages=2 ; two pages side by side", "2"},
+             Case{"PreviewPages=2;", "2"},
+             Case{"PreviewPages=\"2;3\" ; quoted", "2;3"},
+             Case{"PreviewPages=;nothing", ""},
+             Case{"PreviewPages=1\nPreviewPages=2", "2"},
+             Case{"PreviewPages=2 # not a comment here", "2 # not a comment here"},
+         }) {
+        WriteWholeFile(path, std::string("[Settings]\n") + c.lines + "\n");
+        QSettings qt(QString::fromStdString(path), QSettings::IniFormat);
+        ASSERT_EQ(qt.value("Settings/PreviewPages").toString().toStdString(), c.value) << c.lines;
+        EXPECT_EQ(CProfileFile(path).Get("Settings", "PreviewPages"), c.value) << c.lines;
+    }
+}
+
 TEST(ProfileFile, WrittenValuesReadTheSameHereAndThroughQt) {
     TempDir dir;
     const std::string path = dir.File("lvm5.ini");
