@@ -1,6 +1,7 @@
 #include "ProfileFile.h"
 
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -51,12 +52,18 @@ void AppendUtf8(std::string& out, char32_t cp) {
     }
 }
 
-// Splits "Section/Entry" at its first "/".
+// Qt's name for its top level in the file; a group of that name is written
+// "[%General]" (the name in any letter case).
+bool IsGeneral(std::string_view name) {
+    return name.size() == 7 && strncasecmp(name.data(), "General", 7) == 0;
+}
+
+// Splits "Section/Entry" at its first "/"; without one, the top level ("").
 std::pair<std::string, std::string> SplitKey(const QString& key) {
     const std::string k = key.toStdString();
     const std::size_t slash = k.find('/');
     if (slash == std::string::npos)
-        return {"General", k};
+        return {"", k};
     return {k.substr(0, slash), k.substr(slash + 1)};
 }
 
@@ -127,7 +134,7 @@ std::string CProfileFile::DecodeName(std::string_view raw) {
             AppendUtf8(out,
                        static_cast<char32_t>(HexDigit(raw[i + 1]) * 16 + HexDigit(raw[i + 2])));
             i += 2;
-        } else if (c == '%' && i == 0 && raw.substr(1) == "General") {
+        } else if (c == '%' && i == 0 && IsGeneral(raw.substr(1))) {
             // Qt writes a group named "General" so, apart from its top level.
         } else {
             out += c;
@@ -307,8 +314,9 @@ void CProfileFile::Parse(std::string_view text) {
             continue;
         if (line.front() == '[') {
             const std::size_t close = line.find(']');
-            const std::string name = DecodeName(line.substr(
-                1, close == std::string_view::npos ? std::string_view::npos : close - 1));
+            const std::string_view raw = line.substr(
+                1, close == std::string_view::npos ? std::string_view::npos : close - 1);
+            const std::string name = IsGeneral(raw) ? std::string() : DecodeName(raw);
             current = Find(name);
             if (!current) {
                 m_sections.push_back({name, {}});
@@ -317,10 +325,10 @@ void CProfileFile::Parse(std::string_view text) {
             continue;
         }
         if (!current) {
-            // Entries before any section are Qt's top level, its "General".
-            current = Find("General");
+            // Entries before any section are Qt's top level.
+            current = Find("");
             if (!current) {
-                m_sections.push_back({"General", {}});
+                m_sections.push_back({"", {}});
                 current = &m_sections.back();
             }
         }
@@ -347,7 +355,11 @@ std::string CProfileFile::Text() const {
             continue;
         if (!out.empty())
             out += '\n';
-        out += "[" + EncodeName(section.name) + "]\n";
+        out += "[" +
+               (section.name.empty()      ? std::string("General")
+                : IsGeneral(section.name) ? "%" + section.name
+                                          : EncodeName(section.name)) +
+               "]\n";
         for (const Line& line : section.lines)
             out += line.entry.empty()
                        ? line.raw + "\n"

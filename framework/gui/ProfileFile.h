@@ -10,6 +10,8 @@
 // A file written by Qt's INI format is read the same: percent-escaped
 // section and entry names ("[Recent%20File%20List]", "%U6E2C", "[%General]"),
 // quoted values with their backslash escapes, "@@" for a leading "@".
+// Qt's top level is the section "" here, written "[General]"; a section
+// named "General" is written "[%General]", as Qt writes and reads them.
 // Values are UTF-8 text; numbers are written and read in the C locale.
 // Writing puts out a value plainly unless it needs quotes for Qt's reading
 // (a ",", ";" or "=", blanks at either end, control characters), so that an

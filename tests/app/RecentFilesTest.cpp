@@ -130,8 +130,9 @@ TEST_F(AppTest, SettingsFileNamesItsSectionsAndRewritesAnOldOne) {
     EXPECT_EQ(m_app->m_nNumPreviewPages, 1);
     ASSERT_NE(m_app->OpenDocumentFile(b), nullptr);
     End();
+    // A group named "General" stays one, apart from Qt's top level "[General]".
     EXPECT_EQ(SettingsText(),
-              "[General]\nOther=1\n\n"
+              "[%General]\nOther=1\n\n"
               "[Recent File List]\nFile1=" +
                   b + "\nFile2=\"" + a +
                   "\"\n\n"

@@ -57,7 +57,7 @@ TEST(ProfileFile, WhatQtWroteIsReadAndRewrittenWithItsNames) {
     profile.Set("Settings", "PreviewPages", "1");
     ASSERT_TRUE(profile.Save());
     EXPECT_EQ(ReadWholeFile(path),
-              "[General]\n"
+              "[%General]\n"
               "Kept=yes\n"
               "\n"
               "[Recent File List]\n"
@@ -69,6 +69,29 @@ TEST(ProfileFile, WhatQtWroteIsReadAndRewrittenWithItsNames) {
               "\n"
               "[測定]\n"
               "名前=x\n");
+}
+
+// Qt keeps its top level under "[General]" and a group of that name under
+// "[%General]": two sections, read and rewritten apart.
+TEST(ProfileFile, QtsTopLevelAndAGroupNamedGeneralStayApart) {
+    TempDir dir;
+    const std::string path = dir.File("lvm5.ini");
+    {
+        QSettings old(QString::fromStdString(path), QSettings::IniFormat);
+        old.setValue("Kept", "top");
+        old.setValue("General/Kept", "group");
+        old.sync();
+    }
+    CProfileFile profile(path);
+    EXPECT_EQ(profile.value("Kept").toString(), "top");
+    EXPECT_EQ(profile.value("General/Kept").toString(), "group");
+    EXPECT_EQ(profile.Get("General", "Kept"), "group");
+    profile.Set("Settings", "PreviewPages", "2");
+    ASSERT_TRUE(profile.Save());
+    QSettings again(QString::fromStdString(path), QSettings::IniFormat);
+    EXPECT_EQ(again.value("Kept").toString(), "top") << ReadWholeFile(path);
+    EXPECT_EQ(again.value("General/Kept").toString(), "group") << ReadWholeFile(path);
+    EXPECT_EQ(again.value("Settings/PreviewPages").toString(), "2");
 }
 
 TEST(ProfileFile, QtsEscapesAndQuotingAreDecoded) {
