@@ -17,7 +17,11 @@ fi
 # before installing and building anything.
 needs_display=yes
 for a in "$@"; do
-  case $a in --help | --version | --export-csv | --export-pdf | --evaluate) needs_display=no ;; esac
+  case $a in
+    --help | --version | --export-csv | --export-pdf | --evaluate) needs_display=no ;;
+    # Qt's platform chosen on the line (offscreen, say): lvm5 checks it itself.
+    -platform | --platform) needs_display=no ;;
+  esac
 done
 if [ "$needs_display" = yes ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   display_ok=no
