@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <bit>
@@ -15,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <memory>
 #include <sstream>
 
 #include "JournalFormat.h"
@@ -281,6 +285,32 @@ TEST_F(JournalFiles, LivingJournalIsNoOrphan) {
     // Its lock is held (also against another descriptor of this process).
     EXPECT_TRUE(FindOrphans(Folder()).empty());
     EXPECT_TRUE(fs::exists(living.Path()));
+}
+
+// The lock lives exactly as long as the writer's own descriptor: probing the
+// journal through other descriptors (which are closed again) never drops it,
+// and a program started meanwhile (a helper that outlives a crash) does not
+// inherit it, so the journal is offered once the writer is gone.
+TEST_F(JournalFiles, LockIsTheWritersOwnAndNotInheritedByProgramsItStarts) {
+    auto living = std::make_unique<CRunJournal>();
+    living->SetFolder(Folder());
+    ASSERT_TRUE(living->Begin(kRun));
+    ASSERT_TRUE(living->Store(PointAt(0)));
+    for (int probe = 0; probe < 3; ++probe)
+        EXPECT_TRUE(FindOrphans(Folder()).empty()) << probe;
+
+    char sleepPath[] = "/bin/sleep";
+    char seconds[] = "30";
+    char* argv[] = {sleepPath, seconds, nullptr};
+    pid_t helper = -1;
+    ASSERT_EQ(::posix_spawn(&helper, sleepPath, nullptr, nullptr, argv, environ), 0);
+    living.reset();  // the writer's descriptors close; its file stays
+    const auto orphans = FindOrphans(Folder());
+    ::kill(helper, SIGKILL);
+    ::waitpid(helper, nullptr, 0);
+    ASSERT_EQ(orphans.size(), 1u) << "the started program holds the lock";
+    ASSERT_TRUE(orphans[0].GetContents());
+    EXPECT_EQ(orphans[0].GetContents()->points.size(), 1u);
 }
 
 TEST_F(JournalFiles, OrphansNewestFirstLockedWhileHeld) {
