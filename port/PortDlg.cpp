@@ -78,13 +78,28 @@ std::string RowTip(const lvm5::port::PortEntry& e) {
     return tip;
 }
 
-// A long device name shown elided in the middle, whole in the tooltip.
-void SetElided(QLabel* label, const std::string& text) {
+// A long device name shown elided in the middle, whole in the tooltip. Only
+// the device gives way: the words around it (why it is in force, what the
+// test found) are what the line is there to say.
+void SetElided(QLabel* label, const std::string& text, const std::string& device = {}) {
     if (!label)
         return;
     const QString whole = QString::fromStdString(text);
     const int room = label->contentsRect().width() - 2 * label->margin() - 4;
-    label->setText(QFontMetrics(label->font()).elidedText(whole, Qt::ElideMiddle, room));
+    const QFontMetrics fm(label->font());
+    const auto at = device.empty() ? std::string::npos : text.find(device);
+    QString shown;
+    if (at != std::string::npos) {
+        const QString before = QString::fromStdString(text.substr(0, at));
+        const QString after = QString::fromStdString(text.substr(at + device.size()));
+        const int left = room - fm.horizontalAdvance(before) - fm.horizontalAdvance(after);
+        if (left > fm.horizontalAdvance(QChar(0x2026)) * 4)
+            shown = before + fm.elidedText(QString::fromStdString(device), Qt::ElideMiddle, left) +
+                    after;
+    }
+    if (shown.isEmpty())
+        shown = fm.elidedText(whole, Qt::ElideMiddle, room);
+    label->setText(shown);
     label->setToolTip(whole);
 }
 
@@ -202,8 +217,9 @@ std::string CPortDlg::ChosenPath() const {
 
 void CPortDlg::ShowInForce() {
     auto* label = dynamic_cast<CStatic*>(GetDlgItem(IDC_PORT_IN_FORCE));
-    SetElided(label ? label->GetLabel() : nullptr,
-              lvm5::port::DescribeResolution(lvm5::port::ResolveCom1()));
+    const lvm5::port::PortResolution inForce = lvm5::port::ResolveCom1();
+    SetElided(label ? label->GetLabel() : nullptr, lvm5::port::DescribeResolution(inForce),
+              inForce.device);
 }
 
 void CPortDlg::OnTest() {
@@ -218,6 +234,7 @@ void CPortDlg::OnTest() {
     }
     EndTest();
     m_bTesting = true;
+    m_testDevice = device;
     for (int id : kValueIds)
         SetDlgItemText(id, "");
     auto* status = dynamic_cast<CStatic*>(GetDlgItem(IDC_PORT_TEST_STATUS));
@@ -252,7 +269,7 @@ void CPortDlg::ShowResult(const lvm5::port::ConnectionTestResult& r) {
         SetDlgItemText(kValueIds[i],
                        reading ? lvm5::FormatReading(lvm5::ScaleReading(r.raw[i])) : "");
     auto* status = dynamic_cast<CStatic*>(GetDlgItem(IDC_PORT_TEST_STATUS));
-    SetElided(status ? status->GetLabel() : nullptr, r.message);
+    SetElided(status ? status->GetLabel() : nullptr, r.message, m_testDevice);
 }
 
 void CPortDlg::EndTest() {

@@ -67,5 +67,6 @@ class CPortDlg : public CDialog {
     // window's thread, is shown only if it still is.
     std::shared_ptr<char> m_testToken;
     bool m_bTesting = false;
+    std::string m_testDevice;  // the device of the test under way or last run
     lvm5::port::ConnectionTestResult m_lastResult;
 };

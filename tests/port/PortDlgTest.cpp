@@ -22,6 +22,7 @@
 #include "MainFrm.h"
 #include "MeasureDlg.h"
 #include "MeasureRules.h"
+#include "PortConfig.h"
 #include "PortTree.h"
 #include "Resource.h"
 #include "ScriptedSim.h"
@@ -222,6 +223,43 @@ TEST_F(PortDlgTest, Lvm5Com1StillWinsOverTheChoice) {
     EXPECT_EQ(link.Port()->DevicePath(), fromEnv.SlavePath());
 }
 
+// Only the device name gives way: the words around it (why it is in force, the
+// test's outcome) show whole, for a short path as for a long one.
+TEST_F(PortDlgTest, OnlyTheDeviceNameIsElidedNeverTheWordsAroundIt) {
+    PortTree tree;
+    Lv5Sim sim;
+    ASSERT_TRUE(sim.Start());
+    for (const std::string& device :
+         {std::string("/tmp/lvm5-sim/com1"), "/dev/serial/by-id/usb-" + std::string(120, 'x')}) {
+        SCOPED_TRACE(device);
+        ScopedEnv com1("LVM5_COM1", device);
+        RunDialog([&](CPortDlg& dlg) {
+            QLabel* inForce = Label(dlg, IDC_PORT_IN_FORCE);
+            EXPECT_TRUE(inForce->text().startsWith("COM1 は /")) << inForce->text().toStdString();
+            EXPECT_TRUE(inForce->text().endsWith(
+                "（環境変数 LVM5_COM1 による指定。ここで選んだポートより優先されます）"))
+                << inForce->text().toStdString();
+            EXPECT_EQ(inForce->toolTip().toStdString(),
+                      lvm5::port::DescribeResolution(lvm5::port::ResolveCom1()));
+            dlg.PressButton(IDCANCEL);
+        });
+    }
+    RunDialog([&](CPortDlg& dlg) {
+        const std::string device = "/dev/serial/by-id/usb-" + std::string(120, 'y');
+        dlg.TypeText(IDC_PORT_PATH, device);
+        dlg.PressButton(IDC_PORT_TEST);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg.IsTesting(); }, 3000));
+        QLabel* status = Label(dlg, IDC_PORT_TEST_STATUS);
+        EXPECT_TRUE(status->text().startsWith("ポート /")) << status->text().toStdString();
+        EXPECT_NE(status->text(), status->toolTip());
+        const std::string tip = status->toolTip().toStdString();
+        const std::string tail = tip.substr(tip.find(device) + device.size());
+        EXPECT_TRUE(status->text().endsWith(QString::fromStdString(tail)))
+            << status->text().toStdString();
+        dlg.PressButton(IDCANCEL);
+    });
+}
+
 TEST_F(PortDlgTest, TheConnectionTestRunsOffTheWindowThread) {
     PortTree tree;
     lvm5::test::TempDir dir;
@@ -264,7 +302,8 @@ TEST_F(PortDlgTest, TheConnectionTestRunsOffTheWindowThread) {
         dlg.PressButton(IDC_PORT_TEST);
         dlg.PressButton(IDCANCEL);
     });
-    EXPECT_TRUE(m_prompts.m_boxes.empty());
+    EXPECT_TRUE(m_prompts.m_boxes.empty())
+        << (m_prompts.m_boxes.empty() ? "" : m_prompts.m_boxes[0].text);
     // Cancel stored nothing.
     EXPECT_EQ(CPortDlg::ReadChoice(), "");
 }
