@@ -299,11 +299,24 @@ TEST_F(JournalFiles, LockIsTheWritersOwnAndNotInheritedByProgramsItStarts) {
     for (int probe = 0; probe < 3; ++probe)
         EXPECT_TRUE(FindOrphans(Folder()).empty()) << probe;
 
-    char sleepPath[] = "/bin/sleep";
-    char seconds[] = "30";
-    char* argv[] = {sleepPath, seconds, nullptr};
+    // The helper says so once it runs its own code: its exec, and with it the
+    // closing of close-on-exec descriptors, is over by then.
+    int ready[2];
+    ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ready[1], STDOUT_FILENO);
+    char shPath[] = "/bin/sh";
+    char dashC[] = "-c";
+    char script[] = "echo; exec sleep 30";
+    char* argv[] = {shPath, dashC, script, nullptr};
     pid_t helper = -1;
-    ASSERT_EQ(::posix_spawn(&helper, sleepPath, nullptr, nullptr, argv, environ), 0);
+    ASSERT_EQ(::posix_spawn(&helper, shPath, &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(ready[1]);
+    char line = 0;
+    EXPECT_EQ(::read(ready[0], &line, 1), 1);
+    ::close(ready[0]);
     living.reset();  // the writer's descriptors close; its file stays
     const auto orphans = FindOrphans(Folder());
     ::kill(helper, SIGKILL);
