@@ -331,6 +331,52 @@ TEST(CsvReport, FixedFormattingMatchesPrintf) {
     EXPECT_EQ(mismatches, 0);
 }
 
+// A row whose four readings all fit their fields takes a faster path than
+// one that holds any other value. Each value in each position, between
+// readings that fit and between ones that may not, gives printf's row.
+TEST(CsvReport, RowsMatchPrintfWhateverTheirNeighbours) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<float> values = {
+        0.0f,         -0.0f,      0.125f,    -0.125f,    0.375f,      0.005f,      -0.005f,
+        2.675f,       1e-45f,     -1e-45f,   FLT_MIN,    -FLT_MIN,    FLT_MAX,     -FLT_MAX,
+        inf,          -inf,       nan,       -nan,       99999.99f,   99999.995f,  100000.0f,
+        -9999.99f,    -9999.995f, -10000.0f, 167772.16f, -167772.16f, 21474836.0f, 21474838.0f,
+        -21474838.0f, 1e10f,      -1e10f,    12345.678f};
+    for (float v = 0.005f; v < 200000.0f; v *= 1.37f)  // every length of the field
+        for (float s : {v, -v, std::nextafter(v, 0.0f), -std::nextafter(v, 1e9f)})
+            values.push_back(s);
+    std::mt19937 rng(4242);
+    std::uniform_int_distribution<std::uint32_t> bits;
+    std::uniform_real_distribution<float> small(-20000.0f, 20000.0f);
+    for (int i = 0; i < 20000; ++i) {
+        values.push_back(std::bit_cast<float>(bits(rng)));
+        values.push_back(small(rng));
+        values.push_back(static_cast<float>(static_cast<int>(small(rng)) / 8.0));  // ties
+    }
+    const std::size_t n = values.size();
+    int mismatches = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        for (int lane = 0; lane < 4; ++lane)
+            for (bool fitting : {true, false}) {
+                float r[4];
+                for (int k = 0; k < 4; ++k)
+                    r[k] = k == lane ? values[i]
+                           : fitting ? -12.5f * float(k)
+                                     : values[(i + 97 * k) % n];
+                const float times = values[(i * 31) % n];
+                char expected[512];
+                std::snprintf(expected, sizeof expected, "%.0f,%8.2f,%8.2f,%8.2f,%8.2f\r\n",
+                              double(times), double(r[0]), double(r[1]), double(r[2]),
+                              double(r[3]));
+                std::string got;
+                lvm5::csv::AppendRow(got, times, r[0], r[1], r[2], r[3]);
+                if (got != expected && ++mismatches < 10)
+                    ADD_FAILURE() << got << " vs " << expected;
+            }
+    EXPECT_EQ(mismatches, 0);
+}
+
 TEST(CsvBatch, ExportsWhatTheProgramWould) {
     UtcZone utc;
     testutil::ScratchDir dir;
