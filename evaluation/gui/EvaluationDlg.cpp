@@ -28,22 +28,23 @@ const DialogTemplate kEvaluationTemplate{
     "ＭＳ Ｐゴシック",
     10,
     420,
-    316,
+    332,
     {
         {DlgCtl::StaticLeft, -1, "ステップ長", 7, 9, 40, 10},
         {DlgCtl::Edit, IDC_EVAL_STEP, "", 50, 7, 60, 12, kEditStyle},
         {DlgCtl::StaticLeft, -1, "mm", 114, 9, 14, 10},
         {DlgCtl::DefPushButton, IDC_EVAL_APPLY, "再計算", 132, 6, 50, 14, WS_TABSTOP},
         {DlgCtl::StaticLeft, IDC_EVAL_POINTS, "", 196, 9, 217, 10},
-        {DlgCtl::StaticLeft, IDC_EVAL_CONVENTION, "", 7, 268, 406, 26},
-        {DlgCtl::PushButton, IDC_EVAL_COPY, "表をコピー", 7, 296, 60, 14, WS_TABSTOP},
-        {DlgCtl::PushButton, IDCANCEL, "閉じる", 363, 296, 50, 14, WS_TABSTOP},
+        {DlgCtl::StaticLeft, IDC_EVAL_CONVENTION, "", 7, 284, 406, 26},
+        {DlgCtl::PushButton, IDC_EVAL_COPY, "表をコピー", 7, 312, 60, 14, WS_TABSTOP},
+        {DlgCtl::PushButton, IDCANCEL, "閉じる", 363, 312, 50, 14, WS_TABSTOP},
     }};
 
-// Where the widgets without a template kind go, in dialog units.
-constexpr int kTableY = 24, kTableHeight = 124;
-constexpr int kChoiceY = 152;
-constexpr int kPlotY = 168, kPlotHeight = 96;
+// Where the widgets without a template kind go, in dialog units. The table
+// holds its header and all twelve rows (four channels by three lines).
+constexpr int kTableY = 24, kTableHeight = 140;
+constexpr int kChoiceY = 168;
+constexpr int kPlotY = 184, kPlotHeight = 96;
 constexpr int kWidth = 406, kMargin = 7;
 
 const char* const kTextNotStored =

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QMenu>
 #include <QTableWidget>
 
@@ -147,6 +148,19 @@ TEST_F(EvaluationDlgTest, TableAndPlotOfAKnownFile) {
     });
     EXPECT_TRUE(m_prompts.m_boxes.empty());
     EXPECT_FALSE(Doc()->IsModified()) << "the evaluation changes nothing";
+}
+
+// Four evaluable channels by three lines: all twelve rows show at once, no
+// row hidden below the table's edge.
+TEST_F(EvaluationDlgTest, EveryRowOfTheTableShowsWithoutScrolling) {
+    ASSERT_TRUE(Start({MakeFile("six.lv5", 6)}));
+    RunDialog([&](CEvaluationDlg& dlg) {
+        QTableWidget* t = dlg.Table();
+        ASSERT_NE(t, nullptr);
+        ASSERT_EQ(t->rowCount(), 12);
+        EXPECT_LE(t->verticalHeader()->length(), t->viewport()->height())
+            << "rows " << t->verticalHeader()->length() << " px in " << t->viewport()->height();
+    });
 }
 
 TEST_F(EvaluationDlgTest, TheStepLengthIsKeptInTheSettingsFile) {
