@@ -250,6 +250,7 @@ void CMeasureExDlg::OnTakeNow() {
         return;
     }
     Store(*r);
+    FocusCapture();
 }
 
 void CMeasureExDlg::OnAbandon() {
@@ -259,6 +260,7 @@ void CMeasureExDlg::OnAbandon() {
     m_strBase = lvm5::AbandonedText(m_nNextPoint);
     UpdateButtons();
     UpdateStatus();
+    FocusCapture();
 }
 
 void CMeasureExDlg::OnRetake() {
@@ -271,6 +273,15 @@ void CMeasureExDlg::OnRetake() {
     ShowChart();
     UpdateButtons();
     UpdateStatus();
+    FocusCapture();
+}
+
+// Enter stays "データ取得" after the other buttons: a clicked button keeps the
+// focus (and one that disables itself hands it to its neighbour), and Enter
+// there would take the next point at once or step back unasked.
+void CMeasureExDlg::FocusCapture() {
+    if (CWnd* w = GetDlgItem(IDOK))
+        w->SetFocus();
 }
 
 void CMeasureExDlg::Store(const lvm5::CaptureResult& r) {

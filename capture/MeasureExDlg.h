@@ -90,6 +90,7 @@ class CMeasureExDlg : public CDialog {
     void ShowChart();
     void UpdateStatus(const std::optional<lvm5::SettleState>& state = std::nullopt);
     void UpdateButtons();
+    void FocusCapture();
     bool ArraysReady() const;
 
     lvm5::CSettleCapture m_capture;

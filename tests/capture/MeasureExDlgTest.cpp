@@ -433,6 +433,46 @@ TEST_F(MeasureExTest, TakeNowAbandonAndTakingEarlierPointsAgain) {
     ExpectJournalIsDocument();
 }
 
+// Enter is "データ取得" whatever button was clicked last: a button clicked
+// with the mouse keeps the focus, and one that disables itself hands it on,
+// yet Enter must never take a point at once or step back unasked.
+TEST_F(MeasureExTest, EnterStillArmsTheCaptureAfterTheOtherButtonsWereClicked) {
+    Carriage carriage("300,300,600000");
+    ASSERT_TRUE(carriage.Started());
+    Options({});
+    // As a mouse click does it: the button takes the focus, then acts.
+    const auto click = [&](int id) {
+        CWnd* w = ExDlg().GetDlgItem(id);
+        ASSERT_TRUE(w && w->GetSafeHwnd());
+        w->GetSafeHwnd()->setFocus(Qt::MouseFocusReason);
+        ExDlg().PressButton(id);
+    };
+    const auto enter = [&] { ExDlg().SendKey(Qt::Key_Return); };
+    Steps steps;
+    steps.Then([&] { return !ExDlg().GetDlgItemText(IDC_EX_HORIZONTAL).empty(); },
+               [&] {
+                   click(IDC_EX_TAKE_NOW);
+                   ASSERT_EQ(ExDlg().NextPoint(), 1);
+                   enter();
+                   EXPECT_TRUE(ExDlg().IsArmed()) << "Enter took the point at once";
+                   EXPECT_EQ(ExDlg().NextPoint(), 1);
+                   // 待機中止 disables itself as it acts.
+                   click(IDC_EX_ABANDON);
+                   ASSERT_FALSE(ExDlg().IsArmed());
+                   enter();
+                   EXPECT_TRUE(ExDlg().IsArmed());
+                   EXPECT_EQ(ExDlg().NextPoint(), 1) << "Enter stepped back";
+                   // Back to point 0, where the button disables itself.
+                   click(IDC_EX_RETAKE);
+                   ASSERT_EQ(ExDlg().NextPoint(), 0);
+                   enter();
+                   EXPECT_TRUE(ExDlg().IsArmed());
+                   EXPECT_EQ(ExDlg().NextPoint(), 0);
+                   ExDlg().PressButton(IDCANCEL);
+               });
+    ASSERT_NE(Run(2, steps), nullptr);
+}
+
 TEST_F(MeasureExTest, AnUnpluggedAdapterIsSaidAndTheRunGoesOnWhenItIsBack) {
     TempDir dir;
     Lv5Sim sim;
