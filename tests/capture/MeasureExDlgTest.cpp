@@ -473,6 +473,55 @@ TEST_F(MeasureExTest, EnterStillArmsTheCaptureAfterTheOtherButtonsWereClicked) {
     ASSERT_NE(Run(2, steps), nullptr);
 }
 
+TEST_F(MeasureExTest, AReadingGoesIntoOnePointOnly) {
+    // Reply n carries n in Horizontal (hundredths), so a point's mean tells
+    // which replies went into it.
+    PtyPair pty;
+    ASSERT_TRUE(pty.Ok());
+    ScopedEnv com1("LVM5_COM1", pty.SlavePath());
+    capture_test::ReplyInstrument instrument(
+        pty, [](std::size_t n) { return Reply(static_cast<long>(n), 0, 0, 0); });
+    Options({.windowUm = 1000});
+    // The first and the last reading of a point, from its mean and count.
+    const auto first = [](const lvm5::CaptureResult& r) {
+        return r.mean[0] - 0.005 * (r.count - 1);
+    };
+    const auto last = [](const lvm5::CaptureResult& r) {
+        return r.mean[0] + 0.005 * (r.count - 1);
+    };
+    lvm5::CaptureResult point0;
+    Steps steps;
+    steps
+        .Then([&] { return !ExDlg().GetDlgItemText(IDC_EX_HORIZONTAL).empty(); },
+              [&] { ExDlg().PressButton(IDOK); })
+        .Then([&] { return ExDlg().NextPoint() == 1; },
+              [&] {
+                  ASSERT_TRUE(ExDlg().LastResult());
+                  point0 = *ExDlg().LastResult();
+                  // Nothing has come since point 0 was stored: nothing to take.
+                  ExDlg().PressButton(IDC_EX_TAKE_NOW);
+                  EXPECT_EQ(ExDlg().NextPoint(), 1);
+                  EXPECT_EQ(Status(), lvm5::NoReadingYetText(1));
+              })
+        .Then(After(400), [&] {
+            ExDlg().PressButton(IDC_EX_TAKE_NOW);
+            ASSERT_EQ(ExDlg().NextPoint(), 2);
+            ASSERT_TRUE(ExDlg().LastResult());
+            const lvm5::CaptureResult point1 = *ExDlg().LastResult();
+            EXPECT_GT(first(point1), last(point0) + 0.005)
+                << point0.count << " " << point0.mean[0] << " / " << point1.count << " "
+                << point1.mean[0];
+            // Stepping back: the readings taken for point 1 are not point 1's again.
+            ExDlg().PressButton(IDC_EX_RETAKE);
+            ExDlg().PressButton(IDC_EX_TAKE_NOW);
+            EXPECT_EQ(ExDlg().NextPoint(), 1);
+            EXPECT_EQ(Status(), lvm5::NoReadingYetText(1));
+            ExDlg().PressButton(IDCANCEL);
+        });
+    ASSERT_NE(Run(2, steps), nullptr);
+    EXPECT_EQ(m_doc->m_nDataCount, 2);
+}
+
 TEST_F(MeasureExTest, AnUnpluggedAdapterIsSaidAndTheRunGoesOnWhenItIsBack) {
     TempDir dir;
     Lv5Sim sim;
