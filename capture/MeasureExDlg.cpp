@@ -266,7 +266,8 @@ void CMeasureExDlg::OnAbandon() {
 void CMeasureExDlg::OnRetake() {
     if (m_bRunOver || m_nNextPoint <= 0)
         return;
-    m_capture.Disarm();
+    // The carriage goes back: what was read for the later point is not this one's.
+    m_capture.Reset();
     --m_nNextPoint;
     m_strBase = lvm5::RetakeText(m_nNextPoint);
     ShowProgress();
@@ -288,7 +289,8 @@ void CMeasureExDlg::Store(const lvm5::CaptureResult& r) {
     const int i = m_nNextPoint;
     if (!ArraysReady() || i < 0 || static_cast<unsigned>(i) > g_nDivisionCount)
         return;
-    m_capture.Disarm();
+    // A reading goes into one point only: the next starts with none.
+    m_capture.Reset();
     float* const arrays[lvm5::kChannelCount] = {m_pHorz, m_pVert, m_pYaw, m_pPitch};
     for (int c = 0; c < lvm5::kChannelCount; ++c)
         arrays[c][i] = r.values[c];

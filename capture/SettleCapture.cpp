@@ -41,6 +41,11 @@ void CSettleCapture::Disarm() {
     m_bArmed = false;
 }
 
+void CSettleCapture::Reset() {
+    m_bArmed = false;
+    m_readings.clear();
+}
+
 void CSettleCapture::AddReading(std::int64_t queryMs, const Values& values) {
     if (m_bArmed && queryMs < m_armMs)
         return;

@@ -56,6 +56,9 @@ class CSettleCapture {
     // Starts waiting for a settled dwell; readings from before are dropped.
     void Arm(std::int64_t nowMs);
     void Disarm();
+    // Starts afresh for another point: not armed, and none of the readings
+    // so far (they belong to the point before) can be taken.
+    void Reset();
     bool IsArmed() const { return m_bArmed; }
 
     // An accepted reading, values in um and sec, stamped with its query time.

@@ -384,35 +384,40 @@ TEST_F(MeasureExTest, TakeNowAbandonAndTakingEarlierPointsAgain) {
               })
         // It swings: after well over a dwell the point is still awaited, and
         // the status line says which channel is beyond its window.
-        .Then(After(1600), [&] {
-            EXPECT_TRUE(ExDlg().IsArmed());
-            EXPECT_EQ(ExDlg().NextPoint(), 1);
-            // Both watched channels swing alike; either may be named.
-            EXPECT_TRUE(Status().find("Horizontal ±") != std::string::npos ||
-                        Status().find("Vertical ±") != std::string::npos)
-                << Status();
-            EXPECT_NE(ExDlg().GetDlgItemText(IDC_EX_SETTLE_HORZ).find("揺れ"), std::string::npos);
-            ExDlg().PressButton(IDC_EX_ABANDON);
-            EXPECT_FALSE(ExDlg().IsArmed());
-            EXPECT_EQ(Status(), lvm5::AbandonedText(1));
-            // Taken at once from the readings of the last dwell.
-            ExDlg().PressButton(IDC_EX_TAKE_NOW);
-            EXPECT_EQ(ExDlg().NextPoint(), 2);
-            ASSERT_TRUE(ExDlg().LastResult());
-            EXPECT_GE(ExDlg().LastResult()->count, 3);
-            first1 = m_doc->m_pfHorz[1];
-            EXPECT_EQ(Status(), lvm5::PointFinishedText(1));
-            // Back to point 1, then to point 0, and no further.
-            ExDlg().PressButton(IDC_EX_RETAKE);
-            EXPECT_EQ(ExDlg().NextPoint(), 1);
-            EXPECT_EQ(Status(), lvm5::RetakeText(1));
-            ExDlg().PressButton(IDC_EX_RETAKE);
-            EXPECT_EQ(ExDlg().NextPoint(), 0);
-            EXPECT_FALSE(button(IDC_EX_RETAKE));
-            ExDlg().PressButton(IDC_EX_RETAKE);
-            EXPECT_EQ(ExDlg().NextPoint(), 0);
-            EXPECT_EQ(ExDlg().GetDlgItemText(IDC_EX_PROGRESS), "2 / 3");
-            // Point 0 taken again where the carriage now swings.
+        .Then(After(1600),
+              [&] {
+                  EXPECT_TRUE(ExDlg().IsArmed());
+                  EXPECT_EQ(ExDlg().NextPoint(), 1);
+                  // Both watched channels swing alike; either may be named.
+                  EXPECT_TRUE(Status().find("Horizontal ±") != std::string::npos ||
+                              Status().find("Vertical ±") != std::string::npos)
+                      << Status();
+                  EXPECT_NE(ExDlg().GetDlgItemText(IDC_EX_SETTLE_HORZ).find("揺れ"),
+                            std::string::npos);
+                  ExDlg().PressButton(IDC_EX_ABANDON);
+                  EXPECT_FALSE(ExDlg().IsArmed());
+                  EXPECT_EQ(Status(), lvm5::AbandonedText(1));
+                  // Taken at once from the readings of the last dwell.
+                  ExDlg().PressButton(IDC_EX_TAKE_NOW);
+                  EXPECT_EQ(ExDlg().NextPoint(), 2);
+                  ASSERT_TRUE(ExDlg().LastResult());
+                  EXPECT_GE(ExDlg().LastResult()->count, 3);
+                  first1 = m_doc->m_pfHorz[1];
+                  EXPECT_EQ(Status(), lvm5::PointFinishedText(1));
+                  // Back to point 1, then to point 0, and no further.
+                  ExDlg().PressButton(IDC_EX_RETAKE);
+                  EXPECT_EQ(ExDlg().NextPoint(), 1);
+                  EXPECT_EQ(Status(), lvm5::RetakeText(1));
+                  ExDlg().PressButton(IDC_EX_RETAKE);
+                  EXPECT_EQ(ExDlg().NextPoint(), 0);
+                  EXPECT_FALSE(button(IDC_EX_RETAKE));
+                  ExDlg().PressButton(IDC_EX_RETAKE);
+                  EXPECT_EQ(ExDlg().NextPoint(), 0);
+                  EXPECT_EQ(ExDlg().GetDlgItemText(IDC_EX_PROGRESS), "2 / 3");
+              })
+        // Point 0 taken again where the carriage now swings, from what is read
+        // after stepping back.
+        .Then(After(400), [&] {
             ExDlg().PressButton(IDC_EX_TAKE_NOW);
             EXPECT_EQ(ExDlg().NextPoint(), 1);
             EXPECT_EQ(ExDlg().GetDlgItemText(IDC_EX_PROGRESS), "2 / 3");
