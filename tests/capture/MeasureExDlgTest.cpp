@@ -431,6 +431,11 @@ TEST_F(MeasureExTest, TakeNowAbandonAndTakingEarlierPointsAgain) {
     EXPECT_EQ(m_doc->m_pfHorz[1], first1);
     EXPECT_EQ(m_doc->m_pfTimes[0], 0.0f);
     EXPECT_EQ(m_doc->m_pfTimes[1], 1.0f);
+    // The statistics are those of the points kept: the replaced first point
+    // (the lowest Horizontal) is no longer the minimum.
+    EXPECT_EQ(m_doc->m_fHorzMin, std::min(m_doc->m_pfHorz[0], m_doc->m_pfHorz[1]));
+    EXPECT_EQ(m_doc->m_fHorzMax, std::max(m_doc->m_pfHorz[0], m_doc->m_pfHorz[1]));
+    EXPECT_GT(m_doc->m_fHorzMin, first0);
     // The journal has the point taken again in place of the first.
     std::size_t records = 0;
     Journalled(&records);
@@ -621,6 +626,11 @@ TEST_F(MeasureExTest, WithTheOptionOffTheOriginalDialogMeasuresAsBefore) {
         EXPECT_EQ(m_doc->m_pfPitch[k], measure_test::Scaled(raw[3])) << k;
         EXPECT_EQ(m_doc->m_pfTimes[k], static_cast<float>(k));
     }
+    // And the journal holds those points, one record each, as before.
+    std::size_t records = 0;
+    Journalled(&records);
+    EXPECT_EQ(records, 3u);
+    ExpectJournalIsDocument();
 }
 
 }  // namespace
