@@ -166,7 +166,10 @@ std::optional<Word> EightByteText(std::uint64_t q, bool negative, int precision)
 
 }  // namespace
 
-char* PutFixedFloat(char* p, float value, int precision, int width) {
+namespace {
+
+// PutFixedFloat, inlined where the precision and width are constants.
+[[gnu::always_inline]] inline char* PutFixed(char* p, float value, int precision, int width) {
     if (std::endian::native == std::endian::little && (precision == 0 || precision == 2) &&
         width <= 8) {
         if (const auto q = ScaledMagnitude(value, precision)) {
@@ -183,8 +186,22 @@ char* PutFixedFloat(char* p, float value, int precision, int width) {
     return PutFixedGeneral(p, value, precision, width);
 }
 
+}  // namespace
+
+char* PutFixedFloat(char* p, float value, int precision, int width) {
+    return PutFixed(p, value, precision, width);
+}
+
 #if defined(__SSE2__)
 namespace {
+
+// A constant the compiler cannot see: it would otherwise turn each 16-bit
+// multiply by 10, 100 or 10000 into shifts and adds, which cost more here
+// (measured: 12 % of the row).
+__m128i Opaque(__m128i v) {
+    asm("" : "+x"(v));
+    return v;
+}
 
 // The four readings of a row as ",%8.2f" each, at once in the lanes of SSE2
 // registers, the same steps as ScaledMagnitude, EightDigits and EightByteText.
@@ -214,12 +231,13 @@ bool PutReadings(char* p, float horz, float vert, float yaw, float pitch) {
     const __m128i hiEven = _mm_srli_epi64(_mm_mul_epu32(q, magic), 45);
     const __m128i hiOdd = _mm_srli_epi64(_mm_mul_epu32(_mm_srli_epi64(q, 32), magic), 45);
     const __m128i hi = _mm_or_si128(hiEven, _mm_slli_epi64(hiOdd, 32));
-    const __m128i lo = _mm_sub_epi16(q, _mm_mullo_epi16(hi, _mm_set1_epi32(10000)));
+    const __m128i lo = _mm_sub_epi16(q, _mm_mullo_epi16(hi, Opaque(_mm_set1_epi32(10000))));
     const __m128i groups = _mm_or_si128(hi, _mm_slli_epi32(lo, 16));
     // Each group as two pairs of digits, y / 100 = (y * 10486) >> 20; then
     // the pairs of two readings in digit order in each register.
     const __m128i hundreds = _mm_srli_epi16(_mm_mulhi_epu16(groups, _mm_set1_epi16(10486)), 4);
-    const __m128i rest = _mm_sub_epi16(groups, _mm_mullo_epi16(hundreds, _mm_set1_epi16(100)));
+    const __m128i rest =
+        _mm_sub_epi16(groups, _mm_mullo_epi16(hundreds, Opaque(_mm_set1_epi16(100))));
     const __m128i negative64[2] = {_mm_unpacklo_epi32(negative, negative),
                                    _mm_unpackhi_epi32(negative, negative)};
     const __m128i pairs[2] = {_mm_unpacklo_epi16(hundreds, rest),
@@ -229,7 +247,8 @@ bool PutReadings(char* p, float horz, float vert, float yaw, float pitch) {
         // Each pair as its tens and ones bytes, x / 10 = (x * 6554) >> 16:
         // the eight digits of each reading, the first in the lowest byte.
         const __m128i tens = _mm_mulhi_epu16(pairs[half], _mm_set1_epi16(6554));
-        const __m128i ones = _mm_sub_epi16(pairs[half], _mm_mullo_epi16(tens, _mm_set1_epi16(10)));
+        const __m128i ones =
+            _mm_sub_epi16(pairs[half], _mm_mullo_epi16(tens, Opaque(_mm_set1_epi16(10))));
         const __m128i ascii =
             _mm_or_si128(_mm_or_si128(tens, _mm_slli_epi16(ones, 8)), _mm_set1_epi8('0'));
         __m128i text =
@@ -258,7 +277,7 @@ bool PutReadings(char* p, float horz, float vert, float yaw, float pitch) {
 #endif
 
 char* PutRow(char* p, float times, float horz, float vert, float yaw, float pitch) {
-    p = PutFixedFloat(p, times, 0, 0);
+    p = PutFixed(p, times, 0, 0);
 #if defined(__SSE2__)
     if (PutReadings(p, horz, vert, yaw, pitch)) {
         p += 4 * 9;
@@ -267,7 +286,7 @@ char* PutRow(char* p, float times, float horz, float vert, float yaw, float pitc
     {
         for (float v : {horz, vert, yaw, pitch}) {
             *p++ = ',';
-            p = PutFixedFloat(p, v, 2, 8);
+            p = PutFixed(p, v, 2, 8);
         }
     }
     *p++ = '\r';
