@@ -82,7 +82,8 @@ namespace {
 // the float's own mantissa and exponent, value = m * 2^-shift with m < 2^31
 // after the scaling; none for NaN and infinity and when the product might not
 // fit in 64 bits.
-std::optional<std::uint64_t> ScaledMagnitude(float value, int precision) {
+[[gnu::always_inline]] inline std::optional<std::uint64_t> ScaledMagnitude(float value,
+                                                                           int precision) {
     const auto bits = std::bit_cast<std::uint32_t>(value);
     const unsigned biased = (bits >> 23) & 0xFF;
     if (biased == 0xFF)
@@ -109,7 +110,7 @@ std::optional<std::uint64_t> ScaledMagnitude(float value, int precision) {
 // in the lowest byte (first in memory on this little-endian machine).
 // Quotients by 100 and 10 by multiply and shift, exact for these ranges
 // (n < 10^4 and n < 10^2 per lane), four or two lanes at once.
-std::uint64_t EightDigits(std::uint32_t n) {
+[[gnu::always_inline]] inline std::uint64_t EightDigits(std::uint32_t n) {
     std::uint64_t x = (n / 10000) | (std::uint64_t{n % 10000} << 32);
     const std::uint64_t hundreds = ((x * 10486) >> 20) & 0x0000'007F'0000'007F;
     x = hundreds | ((x - hundreds * 100) << 16);
@@ -127,7 +128,8 @@ struct Word {
     std::uint64_t bytes;
     int length;
 };
-std::optional<Word> EightByteText(std::uint64_t q, bool negative, int precision) {
+[[gnu::always_inline]] inline std::optional<Word> EightByteText(std::uint64_t q, bool negative,
+                                                                int precision) {
     const std::uint64_t limit = precision ? 10'000'000 : 100'000'000;
     if (q >= (negative ? limit / 10 : limit))
         return std::nullopt;
