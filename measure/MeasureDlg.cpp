@@ -13,12 +13,15 @@ constexpr unsigned kValueStyle = SS_SUNKEN;
 // The value fields and the "Horizontal", "Vertical" and "Pitching" labels are
 // wider than first drawn, to the right into the free space, so that the
 // widest reading ("-9999.99") and the labels show whole with the substituted
-// Gothic faces.
+// Gothic faces. The dialog and its status line are wider too, so that a
+// finished point's text with the journal's note after it shows whole; where
+// the face is wider still, the status line keeps the note and shortens what
+// comes before it.
 const DialogTemplate kMeasureTemplate{
     "LV-5 Measure",
     "ＭＳ Ｐゴシック",
     16,
-    219,
+    228,
     99,
     {
         {DlgCtl::DefPushButton, IDOK, "データ取得", 45, 79, 50, 14, WS_TABSTOP},
@@ -27,7 +30,8 @@ const DialogTemplate kMeasureTemplate{
         {DlgCtl::StaticCenter, -1, "Vertical", 124, 15, 31, 10},
         {DlgCtl::StaticCenter, -1, "Yawing", 24, 37, 25, 10},
         {DlgCtl::StaticCenter, -1, "Pitching", 124, 37, 31, 10},
-        {DlgCtl::StaticCenter, IDC_MEASURE_STATUS, "", 5, 57, 210, 10, kValueStyle},
+        {DlgCtl::StaticCenter, IDC_MEASURE_STATUS, "", 5, 57, 219, 10,
+         kValueStyle | SS_PATHELLIPSIS},
         {DlgCtl::StaticLeft, IDC_HORIZONTAL, "", 60, 15, 36, 10, kValueStyle},
         {DlgCtl::StaticLeft, IDC_VERTICAL, "", 155, 15, 36, 10, kValueStyle},
         {DlgCtl::StaticLeft, IDC_YAWING, "", 60, 37, 36, 10, kValueStyle},

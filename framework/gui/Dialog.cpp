@@ -37,16 +37,58 @@ std::size_t CountChars(const std::string& utf8) {
             ++n;
     return n;
 }
-// A static text that does not fit its line ends in "…" instead of being cut
+// The text as drawn in a room of the given width: whole, or ending in "…";
+// with keepEnd its last sentence stays whole and what comes before it is
+// shortened, so a note appended to a status is never cut.
+QString Elided(const QFontMetrics& fm, const QString& text, int width, bool keepEnd) {
+    if (fm.horizontalAdvance(text) <= width)
+        return text;
+    if (!keepEnd)
+        return fm.elidedText(text, Qt::ElideRight, width);
+    // The last sentence: what follows the last "。" before the text's end.
+    const qsizetype stop = text.size() >= 2 ? text.lastIndexOf(QChar(0x3002), text.size() - 2) : -1;
+    if (stop >= 0) {
+        const QString tail = text.mid(stop + 1);
+        const int headRoom = width - fm.horizontalAdvance(tail);
+        // Some of the head stays, so the line still says what it is about.
+        if (headRoom >= 3 * fm.horizontalAdvance(QChar(0x2026)))
+            return fm.elidedText(text.left(stop + 1), Qt::ElideRight, headRoom) + tail;
+    }
+    return fm.elidedText(text, Qt::ElideMiddle, width);
+}
+
+// A static text that does not fit its line is elided instead of being cut
 // off; its text stays whole (the owner shows it in a tooltip where it matters).
 class ElidingLabel : public QLabel {
   public:
-    using QLabel::QLabel;
+    ElidingLabel(const QString& text, QWidget* parent, bool keepEnd)
+        : QLabel(text, parent), m_keepEnd(keepEnd) {}
+
+    QString Shown() const {
+        if (wordWrap())
+            return text();
+        return Elided(QFontMetrics(font()), text(), TextArea().width(), m_keepEnd);
+    }
 
   protected:
     void paintEvent(QPaintEvent* event) override {
-        // The text's room as QLabel computes it (margin, and the indent a
-        // frame brings on the aligned edges).
+        const QFontMetrics fm(font());
+        const QRect area = TextArea();
+        // A label that wraps its text onto more lines is drawn as QLabel draws it.
+        if (wordWrap() || fm.horizontalAdvance(text()) <= area.width()) {
+            QLabel::paintEvent(event);
+            return;
+        }
+        QPainter painter(this);
+        drawFrame(&painter);
+        style()->drawItemText(&painter, area, static_cast<int>(alignment()), palette(), isEnabled(),
+                              Shown(), foregroundRole());
+    }
+
+  private:
+    // The text's room as QLabel computes it (margin, and the indent a frame
+    // brings on the aligned edges).
+    QRect TextArea() const {
         const QFontMetrics fm(font());
         QRect area = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
         const int indent = this->indent() < 0 && frameWidth() ? fm.horizontalAdvance('x') / 2
@@ -60,20 +102,19 @@ class ElidingLabel : public QLabel {
             area.setTop(area.top() + indent);
         if (align & Qt::AlignBottom)
             area.setBottom(area.bottom() - indent);
-        // A label that wraps its text onto more lines is drawn as QLabel draws it.
-        if (wordWrap() || fm.horizontalAdvance(text()) <= area.width()) {
-            QLabel::paintEvent(event);
-            return;
-        }
-        QPainter painter(this);
-        drawFrame(&painter);
-        style()->drawItemText(&painter, area, static_cast<int>(align), palette(), isEnabled(),
-                              fm.elidedText(text(), Qt::ElideRight, area.width()),
-                              foregroundRole());
+        return area;
     }
+
+    bool m_keepEnd;
 };
 
 }  // namespace
+
+QString ShownStaticText(const QWidget* label) {
+    if (auto* l = dynamic_cast<const ElidingLabel*>(label))
+        return l->Shown();
+    return {};
+}
 
 // The dialog's window: Escape and the close box come to OnCancel.
 class CDialog::Window : public QDialog {
@@ -200,7 +241,8 @@ void CDialog::CreateWindow() {
             }
             case DlgCtl::StaticLeft:
             case DlgCtl::StaticCenter: {
-                auto* label = new ElidingLabel(QString::fromStdString(c.text), win);
+                auto* label = new ElidingLabel(QString::fromStdString(c.text), win,
+                                               (c.style & SS_PATHELLIPSIS) != 0);
                 label->setTextFormat(Qt::PlainText);
                 label->setAlignment(
                     (c.kind == DlgCtl::StaticCenter ? Qt::AlignHCenter : Qt::AlignLeft) |

@@ -34,10 +34,15 @@
 
 class QDialog;
 class QFont;
+class QString;
+class QWidget;
 
 enum : unsigned {
     ES_AUTOHSCROLL = 0x0080,
     SS_SUNKEN = 0x1000,
+    // A static text too long for its line loses its middle instead of its end,
+    // so a note appended to a status (its last sentence) stays readable.
+    SS_PATHELLIPSIS = 0x8000,
 };
 
 enum class DlgCtl {
@@ -69,6 +74,10 @@ struct DialogTemplate {
 };
 
 class CDialog;
+
+// What a template's static text control shows of its text: all of it, or as
+// elided to fit its line. Empty for any other widget.
+QString ShownStaticText(const QWidget* label);
 
 // What DoDataExchange works with: the direction and the failure state.
 class CDataExchange {

@@ -113,8 +113,9 @@ TEST(CommandLine, EarlyRequests) {
             joined += a + " ";
         const E r = ClassifyEarly(c.args);
         EXPECT_EQ(r.kind, c.kind) << joined;
-        if (c.kind != E::Run)
+        if (c.kind != E::Run) {
             EXPECT_EQ(r.option, c.option) << joined;
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QFontDatabase>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -179,9 +180,16 @@ void ExpectFitsWithEitherFace(const DialogTemplate& t,
     ExpectTemplateFits(t, widest);
 }
 
+// The journal's note after the status texts it can follow, at the widest
+// point number (four digits: the count takes up to 9999).
+std::vector<std::string> NotedStatusTexts() {
+    return {lvm5::PointFinishedText(9999) + lvm5::kJournalFailedNote,
+            lvm5::NoReplyText(9999) + lvm5::kJournalFailedNote,
+            lvm5::UnreadableReplyText(9999) + lvm5::kJournalFailedNote};
+}
+
 TEST(DialogFit, MeasurementDialog) {
-    // The widest readings: a sign and six digits in hundredths. The widest
-    // point numbers have four digits (the count takes up to 9999).
+    // The widest readings: a sign and six digits in hundredths.
     const std::vector<std::string> readings{lvm5::FormatReading(-9999.99f),
                                             lvm5::FormatReading(1234.56f),
                                             lvm5::FormatReading(9999.99f)};
@@ -195,9 +203,51 @@ TEST(DialogFit, MeasurementDialog) {
                                {lvm5::kMeasureOpeningPrompt, lvm5::MeasuringPointText(9999),
                                 lvm5::PointFinishedText(9999), lvm5::NoReplyText(9999),
                                 lvm5::UnreadableReplyText(9999)}}});
-    // Longer than the line: "測定点　999　点目の測定終了です。" with the journal's
-    // "（復元用データを保存できません）" after it is drawn ending in "…" and
-    // shown whole in the tooltip (JournalLifeTest.JournalThatCannotBeWritten...).
+    // The journal's note follows a finished point, the one place the dialog
+    // puts it: whole with the proportional face. (With IPA Gothic it is longer
+    // than the line; StatusTooLongForItsLineKeepsItsEnd.)
+    ExpectTemplateFits(CMeasureDlg::Template(), {{IDC_MEASURE_STATUS, {NotedStatusTexts()[0]}}});
+}
+
+// A status longer than its line loses the middle of its text, never the
+// journal's note at its end, which says what could not be saved; it is drawn
+// as that and fits.
+TEST(DialogFit, StatusTooLongForItsLineKeepsItsEnd) {
+    const QString note = QString::fromUtf8(lvm5::kJournalFailedNote);
+    bool someElided = false;
+    auto check = [&] {
+        CDialog dlg(CMeasureDlg::Template());
+        CDialog::SetTestHook([&](CDialog& d) {
+            auto* label = qobject_cast<QLabel*>(d.GetDlgItem(IDC_MEASURE_STATUS)->GetWidget());
+            ASSERT_NE(label, nullptr);
+            for (const std::string& text : NotedStatusTexts()) {
+                SCOPED_TRACE(text);
+                const QString whole = QString::fromStdString(text);
+                label->setText(whole);
+                const QString shown = ShownStaticText(label);
+                EXPECT_LE(Needed(label, shown), label->width()) << shown.toStdString();
+                if (shown == whole)
+                    continue;
+                someElided = true;
+                EXPECT_TRUE(shown.endsWith(note)) << shown.toStdString();
+                EXPECT_TRUE(shown.startsWith(QString::fromUtf8("測定点　9999")))
+                    << shown.toStdString();
+                EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+                const QImage drawn = label->grab().toImage();
+                label->setText(shown);  // fits, so drawn as it is
+                EXPECT_EQ(label->grab().toImage(), drawn) << shown.toStdString();
+            }
+            d.EndDialog(IDCANCEL);
+        });
+        dlg.DoModal();
+        CDialog::SetTestHook(nullptr);
+    };
+    check();
+    FixedPitchFallback fallback;
+    SCOPED_TRACE("with IPA Gothic");
+    check();
+    // The wider face does not fit them: the case is really shown.
+    EXPECT_TRUE(someElided);
 }
 
 TEST(DialogFit, ConditionsDialog) {
@@ -232,12 +282,27 @@ TEST(DialogFit, ExtendedMeasurementDialog) {
     wide.stddev = {9999.999, 9999.999, 9999.999, 9999.999};
     std::map<int, std::vector<std::string>> widest{
         {IDC_EX_PROGRESS, {lvm5::ProgressText(65536, 65536)}},
-        {IDC_EX_RESULT, {lvm5::ResultText(wide)}}};
+        {IDC_EX_RESULT, {lvm5::ResultText(wide)}},
+        // What the status line says, at the widest point number and values.
+        {IDC_EX_STATUS,
+         {lvm5::kMeasureOpeningPrompt, lvm5::PointFinishedText(9999) + lvm5::kJournalFailedNote,
+          lvm5::NoReplyText(9999), lvm5::UnreadableReplyText(9999), lvm5::AbandonedText(9999),
+          lvm5::RetakeText(9999), lvm5::WaitDwellText(9999, lvm5::kMaxDwellMs),
+          // It waits for readings while fewer than the least it needs came.
+          lvm5::WaitReadingsText(9999, lvm5::CSettleCapture::kMinReadings - 1)}}};
     for (int c = 0; c < lvm5::kChannelCount; ++c) {
         widest[CMeasureExDlg::kValueIds[c]] = readings;
         widest[CMeasureExDlg::kSettleIds[c]] = steadiness;
     }
     ExpectFitsWithEitherFace(CMeasureExDlg::Template(), widest);
+    // A swing's text, up to the widest figures against the widest window,
+    // fits with the proportional face; with IPA Gothic its end (the window)
+    // is elided and the tooltip holds it.
+    ExpectTemplateFits(
+        CMeasureExDlg::Template(),
+        {{IDC_EX_STATUS,
+          {lvm5::WaitSettleText(9999, lvm5::kPitching, 999.999, 100.0),
+           lvm5::WaitSettleText(9999, lvm5::kPitching, 19999.98, lvm5::kMaxWindow)}}});
 }
 
 }  // namespace

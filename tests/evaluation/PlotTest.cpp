@@ -63,8 +63,9 @@ TEST(DeviationPlot, ZoneLinesAndEveryPoint) {
     // Outside the frame only the labels: no trace leaves it.
     for (int y = 0; y < img.height(); ++y)
         for (int x = 0; x < img.width(); ++x)
-            if (!area.adjusted(-3, -3, 3, 3).contains(x, y))
+            if (!area.adjusted(-3, -3, 3, 3).contains(x, y)) {
                 ASSERT_FALSE(Blue(img.pixel(x, y))) << x << "," << y;
+            }
 }
 
 TEST(DeviationPlot, LongProfileShowsEachColumnsExtent) {

@@ -251,10 +251,12 @@ TEST(Straightness, LongProfilesOfEveryShape) {
             y[3000] = sign * 5;
         }
         const ProfileResult r = EvaluateProfile(x, y);
-        if (shape == 6)
+        if (shape == 6) {
             EXPECT_EQ(r[Method::EndPoint].maxAt, x[3000]);
-        if (shape == 7)
+        }
+        if (shape == 7) {
             EXPECT_EQ(r[Method::EndPoint].minAt, x[3000]);
+        }
         const double zone = HullZone(x, y);
         EXPECT_NEAR(r[Method::MinimumZone].error, zone, 1e-9 * (1 + zone)) << names[shape];
         for (const LineResult& l : r.methods) {

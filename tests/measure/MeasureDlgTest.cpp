@@ -176,27 +176,28 @@ TEST_F(MeasureDlgTest, TemplateGeometryAndTexts) {
     EXPECT_EQ(t.caption, "LV-5 Measure");
     EXPECT_EQ(t.fontFace, "ＭＳ Ｐゴシック");
     EXPECT_EQ(t.pointSize, 16);
-    EXPECT_EQ(t.cx, 219);
+    EXPECT_EQ(t.cx, 228);
     EXPECT_EQ(t.cy, 99);
     using K = DlgCtl;
     measure_test::ExpectTemplateRows(
-        t, {
-               {K::DefPushButton, IDOK, "データ取得", 45, 79, 50, 14, WS_TABSTOP},
-               {K::PushButton, IDCANCEL, "中\u3000断", 130, 79, 50, 14, WS_TABSTOP},
-               {K::StaticCenter, -1, "Horizontal", 14, 15, 40, 10, 0},
-               {K::StaticCenter, -1, "Vertical", 124, 15, 31, 10, 0},
-               {K::StaticCenter, -1, "Yawing", 24, 37, 25, 10, 0},
-               {K::StaticCenter, -1, "Pitching", 124, 37, 31, 10, 0},
-               {K::StaticCenter, IDC_MEASURE_STATUS, "", 5, 57, 210, 10, SS_SUNKEN},
-               {K::StaticLeft, IDC_HORIZONTAL, "", 60, 15, 36, 10, SS_SUNKEN},
-               {K::StaticLeft, IDC_VERTICAL, "", 155, 15, 36, 10, SS_SUNKEN},
-               {K::StaticLeft, IDC_YAWING, "", 60, 37, 36, 10, SS_SUNKEN},
-               {K::StaticLeft, IDC_PITCHING, "", 155, 37, 36, 10, SS_SUNKEN},
-               {K::StaticLeft, -1, "um", 100, 15, 15, 10, 0},
-               {K::StaticLeft, -1, "um", 195, 15, 15, 10, 0},
-               {K::StaticLeft, -1, "sec", 195, 37, 20, 10, 0},
-               {K::StaticLeft, -1, "sec", 100, 37, 20, 10, 0},
-           });
+        t,
+        {
+            {K::DefPushButton, IDOK, "データ取得", 45, 79, 50, 14, WS_TABSTOP},
+            {K::PushButton, IDCANCEL, "中\u3000断", 130, 79, 50, 14, WS_TABSTOP},
+            {K::StaticCenter, -1, "Horizontal", 14, 15, 40, 10, 0},
+            {K::StaticCenter, -1, "Vertical", 124, 15, 31, 10, 0},
+            {K::StaticCenter, -1, "Yawing", 24, 37, 25, 10, 0},
+            {K::StaticCenter, -1, "Pitching", 124, 37, 31, 10, 0},
+            {K::StaticCenter, IDC_MEASURE_STATUS, "", 5, 57, 219, 10, SS_SUNKEN | SS_PATHELLIPSIS},
+            {K::StaticLeft, IDC_HORIZONTAL, "", 60, 15, 36, 10, SS_SUNKEN},
+            {K::StaticLeft, IDC_VERTICAL, "", 155, 15, 36, 10, SS_SUNKEN},
+            {K::StaticLeft, IDC_YAWING, "", 60, 37, 36, 10, SS_SUNKEN},
+            {K::StaticLeft, IDC_PITCHING, "", 155, 37, 36, 10, SS_SUNKEN},
+            {K::StaticLeft, -1, "um", 100, 15, 15, 10, 0},
+            {K::StaticLeft, -1, "um", 195, 15, 15, 10, 0},
+            {K::StaticLeft, -1, "sec", 195, 37, 20, 10, 0},
+            {K::StaticLeft, -1, "sec", 100, 37, 20, 10, 0},
+        });
 }
 
 TEST_F(MeasureDlgTest, EachRunBuildsItsWindowAfresh) {
