@@ -73,9 +73,10 @@ void AppendFixed(std::string& out, double value, int precision, int width) {
 namespace {
 
 // printf's "%.*f" of the values a report can hold, straight into the buffer:
-// ScaledMagnitude gives the digits as one integer, exactly, and values whose
-// text fits eight bytes are composed in one 64-bit word. Anything else (NaN,
-// infinity, huge values, wide fields) takes the general conversion.
+// ScaledMagnitude gives the digits as one integer, exactly; a "%8.2f" whose
+// text fits eight bytes is composed in one 64-bit word, a "%.0f" from digit
+// pairs. Anything else (NaN, infinity, huge values, other formats) takes the
+// general conversion.
 
 // |value| times 10^precision (0 or 2), rounded to the nearest integer, ties
 // to even: the digits printf gives for the exact value. Integer arithmetic on
@@ -121,36 +122,24 @@ namespace {
 constexpr std::uint64_t kAsciiZeros = 0x3030'3030'3030'3030;
 constexpr std::uint64_t kSpaces = 0x2020'2020'2020'2020;
 
-// The text of q (digits, with a point before the last two at precision 2)
-// right-aligned in eight bytes, the sign before its first digit; none when
-// it does not fit. Returns the word and the text's length.
+// "%.2f" of q / 100 right-aligned in eight bytes, the sign before its first
+// digit; none when it does not fit. Returns the word and the text's length.
 struct Word {
     std::uint64_t bytes;
     int length;
 };
-[[gnu::always_inline]] inline std::optional<Word> EightByteText(std::uint64_t q, bool negative,
-                                                                int precision) {
-    const std::uint64_t limit = precision ? 10'000'000 : 100'000'000;
-    if (q >= (negative ? limit / 10 : limit))
+[[gnu::always_inline]] inline std::optional<Word> EightByteText(std::uint64_t q, bool negative) {
+    if (q >= (negative ? 1'000'000 : 10'000'000))
         return std::nullopt;
     const std::uint64_t digits = EightDigits(static_cast<std::uint32_t>(q));
-    std::uint64_t text;
-    std::uint64_t leading;  // the digits that are blanks when zero, first at bit 0
-    int room;               // how many of them
-    if (precision) {
-        // The integer digits one byte towards the start, then the point.
-        const std::uint64_t ascii = digits | kAsciiZeros;
-        text = ((ascii >> 8) & 0x0000'00FF'FFFF'FFFF) | (std::uint64_t{'.'} << 40) |
-               (ascii & 0xFFFF'0000'0000'0000);
-        leading = (digits >> 8) & 0xFFFF'FFFF;
-        room = 4;
-    } else {
-        text = digits | kAsciiZeros;
-        leading = digits & 0x00FF'FFFF'FFFF'FFFF;
-        room = 7;
-    }
-    // Without branches: the values' signs and lengths follow no pattern.
-    const int zeros = std::countr_zero(leading | (std::uint64_t{1} << (8 * room))) / 8;
+    // The integer digits one byte towards the start, then the point.
+    const std::uint64_t ascii = digits | kAsciiZeros;
+    std::uint64_t text = ((ascii >> 8) & 0x0000'00FF'FFFF'FFFF) | (std::uint64_t{'.'} << 40) |
+                         (ascii & 0xFFFF'0000'0000'0000);
+    // Leading zeros of the first four integer digits are blanks. Without
+    // branches: the values' signs and lengths follow no pattern.
+    const std::uint64_t leading = (digits >> 8) & 0xFFFF'FFFF;
+    const int zeros = std::countr_zero(leading | (std::uint64_t{1} << 32)) / 8;
     const std::uint64_t blank = (std::uint64_t{1} << (8 * zeros)) - 1;
     text = (text & ~blank) | (kSpaces & blank);
     // The blank before the first digit becomes '-' (a negative has one).
@@ -166,16 +155,45 @@ struct Word {
     return p + s.size();
 }
 
-}  // namespace
+constexpr char kPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
 
-namespace {
+// "%.0f", digits two at a time from a table. The times of consecutive rows
+// have the same number of digits, so branching on it costs less here than
+// the blanking of EightByteText.
+[[gnu::always_inline]] inline char* PutWhole(char* p, float value) {
+    const auto q = ScaledMagnitude(value, 0);
+    if (!q || *q >= 100'000'000)
+        return PutFixedGeneral(p, value, 0, 0);
+    if (std::signbit(value))
+        *p++ = '-';
+    auto n = static_cast<std::uint32_t>(*q);
+    int length = 1;
+    for (std::uint32_t bound = 10; length < 8 && n >= bound; bound *= 10)
+        ++length;
+    char* const end = p + length;
+    char* d = end;
+    while (n >= 100) {
+        d -= 2;
+        std::memcpy(d, kPairs + 2 * (n % 100), 2);
+        n /= 100;
+    }
+    if (n >= 10)
+        std::memcpy(d - 2, kPairs + 2 * n, 2);
+    else
+        d[-1] = static_cast<char>('0' + n);
+    return end;
+}
 
 // PutFixedFloat, inlined where the precision and width are constants.
 [[gnu::always_inline]] inline char* PutFixed(char* p, float value, int precision, int width) {
-    if (std::endian::native == std::endian::little && (precision == 0 || precision == 2) &&
-        width <= 8) {
+    if (precision == 0 && width == 0)
+        return PutWhole(p, value);
+    if (std::endian::native == std::endian::little && precision == 2 && width <= 8) {
         if (const auto q = ScaledMagnitude(value, precision)) {
-            if (const auto word = EightByteText(*q, std::signbit(value), precision)) {
+            if (const auto word = EightByteText(*q, std::signbit(value))) {
                 // The field is the word's last max(length, width) bytes; one
                 // eight-byte store (the bytes after the field are scratch).
                 const int length = std::max(word->length, width);
@@ -279,7 +297,7 @@ bool PutReadings(char* p, float horz, float vert, float yaw, float pitch) {
 #endif
 
 char* PutRow(char* p, float times, float horz, float vert, float yaw, float pitch) {
-    p = PutFixed(p, times, 0, 0);
+    p = PutWhole(p, times);
 #if defined(__SSE2__)
     if (PutReadings(p, horz, vert, yaw, pitch)) {
         p += 4 * 9;
