@@ -259,13 +259,17 @@ TEST_F(MeasureExTest, ASwingingCarriageIsTakenOnlyOnceSettled) {
         }
         EXPECT_EQ(m_doc->m_pfTimes[k], static_cast<float>(k));
         // A whole dwell at least; the swinging points waited for it to pass.
-        EXPECT_GE(armedFor[static_cast<std::size_t>(k)], 1000) << k;
+        // The dialog counts whole milliseconds at arming and at each reading,
+        // so a dwell may be up to 1 ms short of the time this clock shows.
+        EXPECT_GE(armedFor[static_cast<std::size_t>(k)], 1000 - 1) << k;
     }
     EXPECT_GE(armedFor[1], 1300) << "the swing must have been waited out";
     ExpectJournalIsDocument();
     EXPECT_TRUE(m_doc->IsModified());
+    // A UI thread held for the dwell (1 s) or the swing is caught; a slow
+    // frame on a loaded machine or under the sanitizers is not a fault.
     ASSERT_FALSE(latencies.empty());
-    EXPECT_LT(*std::max_element(latencies.begin(), latencies.end()), 100);
+    EXPECT_LT(*std::max_element(latencies.begin(), latencies.end()), 500);
 }
 
 std::string Reply(long h, long v, long y, long p) {
