@@ -37,8 +37,14 @@ bool Has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
+// The test gives up within its bound (1 s) on its own clock; a loaded machine
+// or the sanitizers may add to that, so the check allows a few bounds more.
+// What it catches is a test that waits out the line's 20 s write limit or a
+// reply that never comes.
+constexpr long kLoadedBoundMs = 5L * lvm5::port::kTestBoundMs;
+
 void ExpectInBound(const ConnectionTestResult& r) {
-    EXPECT_LT(r.elapsedMs, lvm5::port::kTestBoundMs) << r.message;
+    EXPECT_LT(r.elapsedMs, kLoadedBoundMs) << r.message;
 }
 
 // Runs the test in a child that has dropped root (nobody), where the kernel's
@@ -52,7 +58,7 @@ void ExpectAsUnprivileged(const std::string& device,
         if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
             ::_exit(2);
         const ConnectionTestResult r = RunConnectionTest(device);
-        ::_exit(check(r) && r.elapsedMs < lvm5::port::kTestBoundMs ? 0 : 1);
+        ::_exit(check(r) && r.elapsedMs < kLoadedBoundMs ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);

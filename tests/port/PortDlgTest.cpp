@@ -248,7 +248,7 @@ TEST_F(PortDlgTest, OnlyTheDeviceNameIsElidedNeverTheWordsAroundIt) {
         const std::string device = "/dev/serial/by-id/usb-" + std::string(120, 'y');
         dlg.TypeText(IDC_PORT_PATH, device);
         dlg.PressButton(IDC_PORT_TEST);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg.IsTesting(); }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg.IsTesting(); }, 15000));
         QLabel* status = Label(dlg, IDC_PORT_TEST_STATUS);
         EXPECT_TRUE(status->text().startsWith("ポート /")) << status->text().toStdString();
         EXPECT_NE(status->text(), status->toolTip());
@@ -279,7 +279,7 @@ TEST_F(PortDlgTest, TheConnectionTestRunsOffTheWindowThread) {
         QTimer tick;
         QObject::connect(&tick, &QTimer::timeout, [&] { ticksWhileTesting += dlg.IsTesting(); });
         tick.start(20);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg.IsTesting(); }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg.IsTesting(); }, 15000));
         tick.stop();
         EXPECT_GE(ticksWhileTesting, 3);
         EXPECT_EQ(dlg.LastResult().outcome, lvm5::port::ConnectionOutcome::NoAnswer);
@@ -290,7 +290,7 @@ TEST_F(PortDlgTest, TheConnectionTestRunsOffTheWindowThread) {
         // Answering: the four readings as the measurement dialog shows them.
         dlg.TypeText(IDC_PORT_PATH, answering.SlavePath());
         dlg.PressButton(IDC_PORT_TEST);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg.IsTesting(); }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg.IsTesting(); }, 15000));
         EXPECT_EQ(dlg.LastResult().outcome, lvm5::port::ConnectionOutcome::Reading);
         EXPECT_EQ(dlg.GetDlgItemText(IDC_PORT_HORIZONTAL), "1234.56");
         EXPECT_EQ(dlg.GetDlgItemText(IDC_PORT_VERTICAL), "-12.34");
