@@ -1,10 +1,9 @@
 #include "Lv5Trailer.h"
 
-#include <zlib.h>
-
 #include <cstdint>
 #include <limits>
 
+#include "Bytes.h"
 #include "Cp932.h"
 #include "MeasureRules.h"
 
@@ -18,23 +17,6 @@ constexpr std::int64_t kNoDate = std::numeric_limits<std::int64_t>::min();
 constexpr std::size_t kFixedBytes = 17;  // magic to k
 constexpr std::size_t kCheckBytes = 4;
 static_assert(sizeof(std::time_t) == sizeof(std::int64_t), "dates are 64-bit seconds");
-
-void PutLE(std::string& out, std::uint64_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i)
-        out += static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-
-std::uint64_t GetLE(std::string_view in, std::size_t at, int bytes) {
-    std::uint64_t v = 0;
-    for (int i = 0; i < bytes; ++i)
-        v |= static_cast<std::uint64_t>(static_cast<unsigned char>(in[at + i])) << (8 * i);
-    return v;
-}
-
-std::uint32_t Crc32(std::string_view bytes) {
-    return static_cast<std::uint32_t>(
-        crc32(0L, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
-}
 
 }  // namespace
 

@@ -1,10 +1,10 @@
 #include "JournalFormat.h"
 
-#include <zlib.h>
-
 #include <bit>
 #include <cstring>
 #include <limits>
+
+#include "Bytes.h"
 
 namespace lvm5::journal {
 
@@ -15,23 +15,6 @@ constexpr std::uint16_t kVersion = 1;
 constexpr std::size_t kHeaderFixed = 21;  // magic to m
 constexpr std::size_t kCheckBytes = 4;
 constexpr std::int64_t kNoTime = std::numeric_limits<std::int64_t>::min();
-
-void PutLE(std::string& out, std::uint64_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i)
-        out += static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-
-std::uint64_t GetLE(std::string_view in, std::size_t at, int bytes) {
-    std::uint64_t v = 0;
-    for (int i = 0; i < bytes; ++i)
-        v |= static_cast<std::uint64_t>(static_cast<unsigned char>(in[at + i])) << (8 * i);
-    return v;
-}
-
-std::uint32_t Crc32(std::string_view bytes) {
-    return static_cast<std::uint32_t>(
-        crc32(0L, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
-}
 
 void PutFloat(std::string& out, float v) {
     PutLE(out, std::bit_cast<std::uint32_t>(v), 4);

@@ -27,12 +27,12 @@ std::string Env(const char* name) {
     return value ? value : "";
 }
 
-std::vector<std::string> PlatformNames(const std::string& spec) {
+std::vector<std::string> PlatformNames(const std::string& platforms) {
     std::vector<std::string> names;
     std::size_t start = 0;
-    while (start <= spec.size()) {
-        const std::size_t end = std::min(spec.find(';', start), spec.size());
-        std::string name = spec.substr(start, end - start);
+    while (start <= platforms.size()) {
+        const std::size_t end = std::min(platforms.find(';', start), platforms.size());
+        std::string name = platforms.substr(start, end - start);
         name = name.substr(0, name.find(':'));  // "xcb:option=..." names xcb
         if (!name.empty())
             names.push_back(name);
