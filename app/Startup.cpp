@@ -148,6 +148,15 @@ bool IsBatchCommandLine(int argc, char** argv) {
     return false;
 }
 
+namespace {
+// A batch export says nothing on success: Qt's own notes (a missing
+// XDG_RUNTIME_DIR, font look-ups) are dropped; its errors still show.
+void BatchMessageHandler(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+}
+}  // namespace
+
 int RunBatch(int argc, char** argv) {
     CCommandLineInfo info;
     ParseCommandLine(info, WithoutQtOptions(std::vector<std::string>(argv + 1, argv + argc)));
@@ -168,6 +177,7 @@ int RunBatch(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") &&
         !std::getenv("WAYLAND_DISPLAY"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    qInstallMessageHandler(BatchMessageHandler);
     QGuiApplication app(argc, argv);
     InstallFontSubstitutions();
     return ExportPdfBatch(out, in);

@@ -568,9 +568,12 @@ TEST_F(AppTest, PrintSwitchesPrintWithoutShowingTheWindow) {
 TEST_F(AppTest, ProgramExportsPdfWithoutADisplay) {
     const std::string a = MakeFile("a.lv5", 3);
     const QString out = m_dir.path() + "/a.pdf";
-    const ProgramRun r =
-        RunProgram({"--export-pdf", out, QString::fromStdString(a)}, m_dir.path(), false);
+    // As from cron or a bare ssh: no runtime folder, about which Qt would warn.
+    const ProgramRun r = RunProgram({"--export-pdf", out, QString::fromStdString(a)}, m_dir.path(),
+                                    false, {"XDG_RUNTIME_DIR="});
     EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "") << "success says nothing";
+    EXPECT_EQ(r.out, "");
     QFile f(out);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.read(4) == "%PDF");
