@@ -1,5 +1,6 @@
 #include "ProfileFile.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/file.h>
@@ -8,8 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
-#include <fstream>
-#include <sstream>
+#include <optional>
 
 #include "DocFile.h"
 
@@ -86,17 +86,33 @@ class FolderLock {
     int m_fd;
 };
 
-std::string ReadWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+// The file's bytes; empty when there is no file; nothing when one is there but
+// cannot be read, so that it is never rewritten from what could not be seen.
+std::optional<std::string> ReadWhole(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT ? std::optional<std::string>(std::string()) : std::nullopt;
+    std::string text;
+    char block[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd, block, sizeof block);
+        if (n > 0) {
+            text.append(block, static_cast<std::size_t>(n));
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            ::close(fd);
+            return std::nullopt;
+        }
+    }
+    ::close(fd);
+    return text;
 }
 
 }  // namespace
 
 CProfileFile::CProfileFile(std::string path) : m_path(std::move(path)) {
-    Parse(ReadWhole(m_path));
+    Parse(ReadWhole(m_path).value_or(std::string()));
 }
 
 std::string CProfileFile::DecodeName(std::string_view raw) {
@@ -440,7 +456,10 @@ bool CProfileFile::Save() {
         return false;
     FolderLock lock(folder);
     // What others wrote since this object read the file stays.
-    const std::string onDisk = ReadWhole(m_path);
+    const std::optional<std::string> read = ReadWhole(m_path);
+    if (!read)
+        return false;
+    const std::string& onDisk = *read;
     Parse(onDisk);
     for (const Change& change : m_changes)
         Apply(change);

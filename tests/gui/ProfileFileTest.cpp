@@ -1,6 +1,9 @@
 // The settings file: readable section names, and what Qt's INI format wrote
 // before read and rewritten.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QSettings>
 
@@ -267,6 +270,33 @@ TEST(ProfileFile, AFailedSaveSaysSoAndKeepsTheFile) {
     blocked.Set("Settings", "PreviewPages", "2");
     EXPECT_FALSE(blocked.Save());
     EXPECT_EQ(ReadWholeFile(dir.File("file")), "not a folder");
+}
+
+// A file its user may write but not read (mode 0200): rewriting it from what
+// could be read, nothing, would drop every entry it holds.
+TEST(ProfileFile, AFileThatCannotBeReadIsNotWrittenOver) {
+    TempDir dir;
+    const std::string path = dir.File("lvm5.ini");
+    const std::string stored = "[Recent File List]\nFile1=/home/u/a.lv5\n";
+    WriteWholeFile(path, stored);
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0200), 0);
+    if (::geteuid() == 0)
+        ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(2);
+        CProfileFile settings(path);
+        settings.Set("Settings", "PreviewPages", "2");
+        ::_exit(settings.Save() ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the save must fail";
+    EXPECT_EQ(ReadWholeFile(path), stored);
 }
 
 }  // namespace
