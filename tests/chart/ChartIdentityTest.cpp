@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "ChartTestData.h"
 #include "Lvm5View.h"
 #include "PainterDC.h"
 #include "Print.h"
@@ -29,25 +30,11 @@
 
 namespace {
 
+using lvm5::test::FillMeasurement;
 using lvm5::test::TempDir;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
-
-// n points; channel c of point i is value(i, c); the statistics as a
-// measurement leaves them.
-void Fill(CLvm5Doc& doc, int n, const std::function<float(int, int)>& value) {
-    ASSERT_TRUE(doc.PrepareData(n));
-    for (int i = 0; i < n; ++i) {
-        doc.m_pfTimes[i] = float(i);
-        doc.m_pfHorz[i] = value(i, 0);
-        doc.m_pfVert[i] = value(i, 1);
-        doc.m_pfYaw[i] = value(i, 2);
-        doc.m_pfPitch[i] = value(i, 3);
-    }
-    doc.m_nDataCount = n;
-    doc.CalcStatistics();
-}
 
 // Channels between min and max (both reached by Horizontal): a rising ramp,
 // a falling one, a zigzag and a slow wave, so that series cross and overlap.
@@ -88,18 +75,20 @@ struct Case {
 
 const std::vector<Case>& Cases() {
     static const std::vector<Case> cases = {
-        {"eleven", [](CLvm5Doc& d) { Fill(d, 11, Spread(11, -12.4f, 8.7f)); }},
-        {"fifty_one", [](CLvm5Doc& d) { Fill(d, 51, Spread(51, 0.0f, 123.45f)); }},
-        {"four_flat", [](CLvm5Doc& d) { Fill(d, 4, [](int, int) { return 0.0f; }); }},
-        {"twenty_one", [](CLvm5Doc& d) { Fill(d, 21, Spread(21, -0.35f, 0.42f)); }},
-        {"one", [](CLvm5Doc& d) { Fill(d, 1, [](int, int c) { return float(c) - 1.5f; }); }},
-        {"two", [](CLvm5Doc& d) { Fill(d, 2, Spread(2, -3.0f, 4.0f)); }},
-        {"five_hundred", [](CLvm5Doc& d) { Fill(d, 500, Noisy); }},
-        {"ten_thousand", [](CLvm5Doc& d) { Fill(d, 10000, Noisy); }},
-        {"negative_span", [](CLvm5Doc& d) { Fill(d, 11, Spread(11, -41.1f, -13.9098f)); }},
+        {"eleven", [](CLvm5Doc& d) { FillMeasurement(d, 11, Spread(11, -12.4f, 8.7f)); }},
+        {"fifty_one", [](CLvm5Doc& d) { FillMeasurement(d, 51, Spread(51, 0.0f, 123.45f)); }},
+        {"four_flat", [](CLvm5Doc& d) { FillMeasurement(d, 4, [](int, int) { return 0.0f; }); }},
+        {"twenty_one", [](CLvm5Doc& d) { FillMeasurement(d, 21, Spread(21, -0.35f, 0.42f)); }},
+        {"one",
+         [](CLvm5Doc& d) { FillMeasurement(d, 1, [](int, int c) { return float(c) - 1.5f; }); }},
+        {"two", [](CLvm5Doc& d) { FillMeasurement(d, 2, Spread(2, -3.0f, 4.0f)); }},
+        {"five_hundred", [](CLvm5Doc& d) { FillMeasurement(d, 500, Noisy); }},
+        {"ten_thousand", [](CLvm5Doc& d) { FillMeasurement(d, 10000, Noisy); }},
+        {"negative_span",
+         [](CLvm5Doc& d) { FillMeasurement(d, 11, Spread(11, -41.1f, -13.9098f)); }},
         {"huge_inf_nan",
          [](CLvm5Doc& d) {
-             Fill(d, 12, [](int i, int c) {
+             FillMeasurement(d, 12, [](int i, int c) {
                  if (i == 3)
                      return c == 0 ? 1e30f : c == 1 ? kInf : c == 2 ? -kInf : kNaN;
                  if (i == 7 && c == 1)
@@ -109,7 +98,7 @@ const std::vector<Case>& Cases() {
          }},
         {"reversed_x",
          [](CLvm5Doc& d) {
-             Fill(d, 30, Noisy);
+             FillMeasurement(d, 30, Noisy);
              std::swap(d.m_fXStart, d.m_fXEnd);
              d.m_fXStep = -1.0f;
          }},
@@ -301,7 +290,7 @@ TEST(ChartIdentity, SurfaceRulesKeepThePixels) {
 // spared drawing is a fraction of one that draws everything.
 TEST(ChartIdentity, SparedDrawingLeavesOutTheCoveredWork) {
     CLvm5Doc doc;
-    Fill(doc, 10000, Noisy);
+    FillMeasurement(doc, 10000, Noisy);
     CLvm5View view;
     view.SetDocument(&doc);
     ASSERT_TRUE(view.Create(nullptr));

@@ -18,6 +18,7 @@
 #include <sstream>
 
 #include "AfxRes.h"
+#include "ChartTestData.h"
 #include "DocFile.h"
 #include "ExportPdf.h"
 #include "GuiPrompts.h"
@@ -30,21 +31,8 @@
 
 namespace {
 
+using lvm5::test::FillMeasurement;
 using lvm5::test::TempDir;
-
-// A measurement of n points; channel c of point i is value(i, c).
-void Fill(CLvm5Doc& doc, int n, const std::function<float(int, int)>& value) {
-    ASSERT_TRUE(doc.PrepareData(n));
-    for (int i = 0; i < n; ++i) {
-        doc.m_pfTimes[i] = float(i);
-        doc.m_pfHorz[i] = value(i, 0);
-        doc.m_pfVert[i] = value(i, 1);
-        doc.m_pfYaw[i] = value(i, 2);
-        doc.m_pfPitch[i] = value(i, 3);
-    }
-    doc.m_nDataCount = n;
-    doc.CalcStatistics();
-}
 
 float Wave(int i, int c) {
     return float((i * (c + 3)) % 17) - 8.0f + float(c) * 0.5f;
@@ -199,7 +187,7 @@ TEST_F(ChartView, BlankWhileEmpty) {
 }
 
 TEST_F(ChartView, FrameSeriesAndTextOnARaster) {
-    Fill(doc, 11, Wave);
+    FillMeasurement(doc, 11, Wave);
     const QColor blue(0, 0, 255);
     for (const QSize size : {QSize(1000, 1000), QSize(640, 480)}) {
         const QImage image = Render(view, size);
@@ -239,7 +227,7 @@ TEST_F(ChartView, FrameSeriesAndTextOnARaster) {
 }
 
 TEST_F(ChartView, ResizedWidgetRepaintsTheWholeChart) {
-    Fill(doc, 5, Wave);
+    FillMeasurement(doc, 5, Wave);
     QWidget* w = view.GetWidget();
     for (const QSize size : {QSize(400, 300), QSize(900, 350)}) {
         w->resize(size);
@@ -263,7 +251,7 @@ struct CountingView : CLvm5View {
 
 TEST(ChartKeptImage, ExposureCopiesAndChangesDrawAgain) {
     CLvm5Doc doc;
-    Fill(doc, 500, Wave);
+    FillMeasurement(doc, 500, Wave);
     CountingView view;
     view.SetDocument(&doc);
     ASSERT_TRUE(view.Create(nullptr));
@@ -382,7 +370,7 @@ TEST_F(ChartPrint, OnePageForAnyLength) {
     for (const Case c :
          {Case{"empty", 0}, Case{"one", 1}, Case{"eleven", 11}, Case{"ten_thousand", 10000}}) {
         if (c.points)
-            Fill(doc, c.points, Wave);
+            FillMeasurement(doc, c.points, Wave);
         const std::string pdf = PrintTo(std::string(c.name) + ".pdf", ID_FILE_PRINT_DIRECT);
         EXPECT_EQ(PdfPages(pdf), 1) << c.name;
     }
@@ -391,7 +379,7 @@ TEST_F(ChartPrint, OnePageForAnyLength) {
 }
 
 TEST_F(ChartPrint, PrintCommandAsksFirst) {
-    Fill(doc, 11, Wave);
+    FillMeasurement(doc, 11, Wave);
     dialogs.accept = false;
     const std::string cancelled = PrintTo("cancelled.pdf", ID_FILE_PRINT);
     EXPECT_EQ(dialogs.prints, 1);
@@ -403,7 +391,7 @@ TEST_F(ChartPrint, PrintCommandAsksFirst) {
 }
 
 TEST_F(ChartPrint, JobsAreNamedAfterTheDocumentsTitle) {
-    Fill(doc, 11, Wave);
+    FillMeasurement(doc, 11, Wave);
     doc.SetPathName(dir.File("測定 (A).lv5"));
     const std::string title = "測定 (A).lv5";
     EXPECT_EQ(PdfTitle(PrintTo("direct.pdf", ID_FILE_PRINT_DIRECT)), title);
@@ -419,7 +407,7 @@ TEST_F(ChartPrint, JobsAreNamedAfterTheDocumentsTitle) {
 }
 
 TEST_F(ChartPrint, PdfFileThatCannotBeWrittenIsReportedWithItsCause) {
-    Fill(doc, 3, Wave);
+    FillMeasurement(doc, 3, Wave);
     prompts.m_answers = {IDOK};
     const std::string path = PrintTo("missing/folder/x.pdf", ID_FILE_PRINT_DIRECT);
     ASSERT_EQ(prompts.m_boxes.size(), 1u);
@@ -428,7 +416,7 @@ TEST_F(ChartPrint, PdfFileThatCannotBeWrittenIsReportedWithItsCause) {
 }
 
 TEST_F(ChartPrint, PdfFileChosenInTheDialogIsWrittenCheckedByTheProgram) {
-    Fill(doc, 11, Wave);
+    FillMeasurement(doc, 11, Wave);
     const std::string path = dir.File("chosen.pdf");
     std::ofstream(path) << "previous";
     // The operator picks a PDF file that cannot take the bytes: reported, and
@@ -455,7 +443,7 @@ TEST_F(ChartPrint, PdfFileChosenInTheDialogIsWrittenCheckedByTheProgram) {
 }
 
 TEST_F(ChartPrint, PdfFilePrintedFromThePreviewIsWrittenCheckedByTheProgram) {
-    Fill(doc, 11, Wave);
+    FillMeasurement(doc, 11, Wave);
     const std::string path = dir.File("previewed.pdf");
     std::ofstream(path) << "previous";
     QPrinter& printer = AfxGetPrinter();
@@ -482,7 +470,7 @@ TEST_F(ChartPrint, PdfFilePrintedFromThePreviewIsWrittenCheckedByTheProgram) {
 
 TEST_F(ChartPrint, PreviewShowsOnePageAndKeepsThePagesChoice) {
     CWinApp app;
-    Fill(doc, 11, Wave);
+    FillMeasurement(doc, 11, Wave);
     app.m_nNumPreviewPages = 2;
     dialogs.switchTo = QPrintPreviewWidget::SinglePageView;
     EXPECT_TRUE(view.OnCmdMsg(ID_FILE_PRINT_PREVIEW, nullptr));
@@ -490,7 +478,7 @@ TEST_F(ChartPrint, PreviewShowsOnePageAndKeepsThePagesChoice) {
     EXPECT_EQ(dialogs.initialMode, QPrintPreviewWidget::FacingPagesView);
     EXPECT_EQ(app.m_nNumPreviewPages, 1);
     dialogs.switchTo.reset();
-    Fill(doc, 0, Wave);
+    FillMeasurement(doc, 0, Wave);
     EXPECT_TRUE(view.OnCmdMsg(ID_FILE_PRINT_PREVIEW, nullptr));
     EXPECT_EQ(dialogs.previewPages, 1) << "an empty document previews one blank page";
     EXPECT_EQ(app.m_nNumPreviewPages, 1);
@@ -505,7 +493,7 @@ TEST_F(ChartPrint, PreviewShowsOnePageAndKeepsThePagesChoice) {
 }
 
 TEST_F(ChartPrint, SetUpChoiceServesLaterPrintingAndPreview) {
-    Fill(doc, 11, Wave);
+    FillMeasurement(doc, 11, Wave);
     const std::string chosen = dir.File("chosen.pdf");
     dialogs.choose = [&](QPrinter& printer) {
         printer.setOutputFormat(QPrinter::PdfFormat);
@@ -527,7 +515,7 @@ TEST_F(ChartPrint, SetUpChoiceServesLaterPrintingAndPreview) {
 }
 
 TEST_F(ChartPrint, PrintDirectOnNamedPrinter) {
-    Fill(doc, 11, Wave);
+    FillMeasurement(doc, 11, Wave);
     prompts.m_answers = {IDOK};
     EXPECT_FALSE(PrintDirect(&view, "no such printer here"));
     ASSERT_EQ(prompts.m_boxes.size(), 1u);
@@ -568,7 +556,7 @@ using ChartCsvCommand = ViewFixture;
 TEST_F(ChartCsvCommand, DialogWriteAndFailure) {
     TempDir dir;
     CScriptedPrompts prompts;
-    Fill(doc, 3, Wave);
+    FillMeasurement(doc, 3, Wave);
     doc.SetPathName(dir.File("run.1.lv5"));
 
     prompts.m_files = {std::nullopt};
@@ -612,7 +600,7 @@ TEST(ChartExportPdf, SuccessAndFailure) {
     TempDir dir;
     {
         CLvm5Doc doc;
-        Fill(doc, 11, Wave);
+        FillMeasurement(doc, 11, Wave);
         ASSERT_TRUE(WriteDocumentFile(doc, dir.File("m.lv5")).ok);
     }
     const mode_t oldMask = umask(022);
