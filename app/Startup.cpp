@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Annotate.h"
 #include "BatchExport.h"
 #include "CommandLine.h"
 #include "DisplayProbe.h"
@@ -47,7 +48,8 @@ int RunEvaluateBatch(const CCommandLineInfo& info) {
             app->SetRegistryKey(kRegistryKey);
         stored = LoadStepLength(*app);
     }
-    return EvaluateBatch(info.m_strFileName, info.m_strStep, stored, info.m_strFormat);
+    return EvaluateBatch(info.m_strFileName, info.m_strStep, stored, info.m_strFormat, stdout,
+                         lvm5::record::Annotate);
 }
 }  // namespace
 

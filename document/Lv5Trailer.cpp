@@ -61,4 +61,8 @@ std::optional<Lv5Trailer> DecodeLv5Trailer(std::string_view bytes) {
     return t;
 }
 
+std::size_t Lv5TrailerSize(std::string_view bytes) {
+    return kFixedBytes + static_cast<unsigned char>(bytes[16]) + kCheckBytes;
+}
+
 }  // namespace lvm5

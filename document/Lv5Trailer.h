@@ -37,5 +37,7 @@ std::string EncodeLv5Trailer(const Lv5Trailer& trailer);
 // fit, a bad check, a name that is not valid code page 932 or that a typed
 // name could not be.
 std::optional<Lv5Trailer> DecodeLv5Trailer(std::string_view bytes);
+// The length of the valid trailer at the start of bytes.
+std::size_t Lv5TrailerSize(std::string_view bytes);
 
 }  // namespace lvm5

@@ -12,6 +12,7 @@
 
 #include "Archive.h"
 #include "Conditions.h"
+#include "Lv5Record.h"
 #include "Lv5Trailer.h"
 #include "MeasureRules.h"
 #include "Prompts.h"
@@ -121,6 +122,7 @@ CLvm5Doc::RunStart CLvm5Doc::StartRun(const std::function<bool()>& mayReplace) {
     m_nDataCount = 0;
     m_timeMeasured = std::time(nullptr);
     m_strSampleName = g_strSampleName;
+    m_record = lvm5::g_recordDefaults;
     m_bRunOverFile = !GetPathName().empty();
     // The earlier journal ends here: its measurement was saved, given up at
     // the prompt, or never modified. A journal that cannot be written stops
@@ -152,6 +154,7 @@ bool CLvm5Doc::RestoreRun(const lvm5::journal::RunConditions& run,
     m_nDataCount = static_cast<std::int32_t>(n);
     m_timeMeasured = run.startTime;
     m_strSampleName = run.sampleName;
+    m_record = lvm5::g_recordDefaults;
     m_bRunOverFile = false;
     CalcStatistics();
     return true;
@@ -375,6 +378,10 @@ void CLvm5Doc::Serialize(CArchive& ar) {
             ar.WriteFloats(a, n);
     const std::string trailer = lvm5::EncodeLv5Trailer({m_timeMeasured, m_strSampleName});
     ar.Write(trailer.data(), trailer.size());
+    if (m_record) {
+        const std::string block = lvm5::EncodeLv5Record(*m_record);
+        ar.Write(block.data(), block.size());
+    }
 }
 
 // Reads into new arrays and replaces the measurement only when the whole file
@@ -424,14 +431,28 @@ void CLvm5Doc::LoadFrom(CArchive& ar) {
 
     // The sample name and date from the trailer after the points; without a
     // valid one, the time of reading and the name in force.
-    char tail[lvm5::kLv5TrailerMaxBytes];
-    const std::size_t got = ar.Read(tail, sizeof tail);
-    const auto trailer = lvm5::DecodeLv5Trailer(std::string_view(tail, got));
+    std::string tail(lvm5::kLv5TrailerMaxBytes + lvm5::kLv5RecordHeadBytes, '\0');
+    tail.resize(ar.Read(tail.data(), tail.size()));
+    const auto trailer = lvm5::DecodeLv5Trailer(tail);
+    // The record directly after a valid trailer; a damaged one is left out.
+    std::optional<lvm5::Lv5Record> record;
+    if (trailer) {
+        const std::size_t at = lvm5::Lv5TrailerSize(tail);
+        const std::size_t size = lvm5::Lv5RecordSize(std::string_view(tail).substr(at));
+        if (size > 0) {
+            std::string block = tail.substr(at);
+            const std::size_t have = block.size();
+            block.resize(size);
+            block.resize(have + ar.Read(block.data() + have, size - have));
+            record = lvm5::DecodeLv5Record(block);
+        }
+    }
 
     Adopt(arrays);
     m_bRunOverFile = false;
     m_nDataCount = count;
     m_timeMeasured = trailer ? trailer->measured : std::optional<std::time_t>(std::time(nullptr));
     m_strSampleName = trailer ? trailer->sampleName : g_strSampleName;
+    m_record = std::move(record);
     SetStatistics(mins, maxs);
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Document.h"
+#include "Lv5Record.h"
 #include "RunJournal.h"
 
 class CLvm5Doc : public CDocument {
@@ -84,6 +85,9 @@ class CLvm5Doc : public CDocument {
     // or read.
     std::optional<std::time_t> m_timeMeasured;
     std::string m_strSampleName;  // UTF-8, as entered
+    // The inspection record: details, step length and tolerances. A run
+    // starts with the last one entered; a file keeps its own.
+    std::optional<lvm5::Lv5Record> m_record;
 
     // Values each array holds (0 while there are none). m_nDataCount never
     // exceeds it.

@@ -9,9 +9,18 @@
 
 using namespace lvm5::eval;
 
+Annotations BasicAnnotations(const CLvm5Doc& doc) {
+    Annotations a;
+    a.sampleName = doc.m_strSampleName;
+    a.measured = doc.m_timeMeasured;
+    a.record = doc.m_record;
+    return a;
+}
+
 int EvaluateBatch(const std::string& inPath, const std::optional<std::string>& stepText,
-                  double storedStep, const std::optional<std::string>& format, std::FILE* out) {
-    double step = storedStep;
+                  double storedStep, const std::optional<std::string>& format, std::FILE* out,
+                  const Annotator& annotate) {
+    std::optional<double> step;
     if (stepText) {
         const std::optional<double> parsed = ParseStepLength(*stepText);
         if (!parsed) {
@@ -36,10 +45,13 @@ int EvaluateBatch(const std::string& inPath, const std::optional<std::string>& s
             std::fprintf(stderr, "%s\n", read.message.c_str());
         return 1;
     }
-    const Evaluation ev = Evaluate(doc, step);
-    const std::string text = fmt == Format::Json  ? FormatJson(ev, path)
+    if (!step)
+        step = doc.m_record ? doc.m_record->stepMm : storedStep;
+    const Evaluation ev = Evaluate(doc, *step);
+    const Annotations notes = annotate ? annotate(doc, ev) : BasicAnnotations(doc);
+    const std::string text = fmt == Format::Json  ? FormatJson(ev, path, &notes)
                              : fmt == Format::Csv ? FormatCsv(ev)
-                                                  : FormatText(ev, path);
+                                                  : FormatText(ev, path, &notes);
     if (fmt == Format::Csv)  // the CSV has no room for reasons
         for (const ChannelResult& ch : ev.channels)
             if (!ch.Evaluable())

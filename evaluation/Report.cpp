@@ -1,5 +1,7 @@
 #include "Report.h"
 
+#include <ctime>
+
 #include "Cp932.h"
 #include "Format.h"
 
@@ -48,6 +50,51 @@ Numbers NumbersOf(const LineResult& r) {
 }
 
 void JsonString(std::string& out, std::string_view s) {
+    AppendJsonString(out, s);
+}
+
+std::string JsonNumber(const std::optional<double>& v) {
+    return v ? ShortestNumber(*v) : std::string("null");
+}
+
+const char* const kRecordKeys[kRecordTextCount] = {"operator", "instrument", "object", "remarks"};
+const char* const kRecordLabels[kRecordTextCount] = {"測定者", "測定器", "被測定物", "備考"};
+
+std::string LocalDateText(std::time_t t) {
+    std::tm local{};
+    char buf[32];
+    if (!localtime_r(&t, &local) || !std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &local))
+        return {};
+    return buf;
+}
+
+std::string RecordJson(const Lv5Record& r) {
+    std::string out = "{";
+    for (std::size_t t = 0; t < kRecordTextCount; ++t) {
+        JsonString(out, kRecordKeys[t]);
+        out += ": ";
+        JsonString(out, r.texts[t]);
+        out += ", ";
+    }
+    out += "\"step_mm\": " + ShortestNumber(r.stepMm);
+    out += ", \"reference\": ";
+    JsonString(out, kMethodKeys[r.method < kMethodCount ? r.method : 2]);
+    out += ", \"tolerances\": [";
+    for (std::size_t c = 0; c < kChannelCount; ++c) {
+        const ChannelTolerance& tol = r.tolerances[c];
+        out += c ? ", {\"channel\": " : "{\"channel\": ";
+        JsonString(out, kChannels[c].name);
+        out += ", \"tolerance_um\": " + JsonNumber(tol.toleranceUm);
+        out += ", \"local_length_mm\": " + JsonNumber(tol.localLengthMm);
+        out += ", \"local_tolerance_um\": " + JsonNumber(tol.localToleranceUm) + "}";
+    }
+    out += "]}";
+    return out;
+}
+
+}  // namespace
+
+void AppendJsonString(std::string& out, std::string_view s) {
     out += '"';
     for (std::size_t i = 0; i < s.size();) {
         const unsigned char c = static_cast<unsigned char>(s[i]);
@@ -73,7 +120,15 @@ void JsonString(std::string& out, std::string_view s) {
     out += '"';
 }
 
-}  // namespace
+std::string Rfc3339Local(std::time_t t) {
+    std::tm local{};
+    char buf[40];
+    if (!localtime_r(&t, &local) || !std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &local))
+        return {};
+    const long offset = local.tm_gmtoff / 60;
+    const long mag = offset < 0 ? -offset : offset;
+    return std::string(buf) + FormatC("%c%02ld:%02ld", offset < 0 ? '-' : '+', mag / 60, mag % 60);
+}
 
 bool ParseFormat(std::string_view name, Format& format) {
     if (name == "text")
@@ -94,12 +149,19 @@ std::string Fixed4(double v) {
     return s;
 }
 
-std::string FormatText(const Evaluation& ev, std::string_view file) {
+std::string FormatText(const Evaluation& ev, std::string_view file, const Annotations* notes) {
     std::string out;
     out += "真直度評価\n";
     out += "ファイル: ";
     out += file;
     out += '\n';
+    if (notes) {
+        out += "試料名: " + notes->sampleName + '\n';
+        out += "測定日時: " + (notes->measured ? LocalDateText(*notes->measured) : "") + '\n';
+        if (notes->record)
+            for (std::size_t t = 0; t < kRecordTextCount; ++t)
+                out += std::string(kRecordLabels[t]) + ": " + notes->record->texts[t] + '\n';
+    }
     AppendFormatC(out, "測定点数: %lld\n", static_cast<long long>(ev.points));
     out += "ステップ長: " + Fixed4(ev.stepMm) + " mm\n";
     out += "評価の規約: ";
@@ -128,6 +190,13 @@ std::string FormatText(const Evaluation& ev, std::string_view file) {
             out += '\n';
         }
     }
+    if (notes) {
+        std::string verdicts;
+        for (const std::string& lines : notes->channelText)
+            verdicts += lines;
+        if (!verdicts.empty())
+            out += "\n判定\n" + verdicts;
+    }
     return out;
 }
 
@@ -151,11 +220,21 @@ std::string FormatCsv(const Evaluation& ev) {
     return out;
 }
 
-std::string FormatJson(const Evaluation& ev, std::string_view file) {
+std::string FormatJson(const Evaluation& ev, std::string_view file, const Annotations* notes) {
     const char* keys[] = {"error_um",     "slope_um_per_m", "slope_sec",
                           "intercept_um", "max_at_mm",      "min_at_mm"};
     std::string out = "{\n  \"file\": ";
     JsonString(out, file);
+    if (notes) {
+        out += ",\n  \"sample_name\": ";
+        JsonString(out, notes->sampleName);
+        out += ",\n  \"measured_at\": ";
+        if (notes->measured)
+            JsonString(out, Rfc3339Local(*notes->measured));
+        else
+            out += "null";
+        out += ",\n  \"record\": " + (notes->record ? RecordJson(*notes->record) : "null");
+    }
     out += ",\n  \"points\": " + std::to_string(ev.points);
     out += ",\n  \"step_mm\": " + ShortestNumber(ev.stepMm);
     out += ",\n  \"convention\": ";
@@ -170,6 +249,8 @@ std::string FormatJson(const Evaluation& ev, std::string_view file) {
         JsonString(out, ch.info->unit);
         out += ", \"kind\": ";
         JsonString(out, KindKey(ch.info->kind));
+        if (notes)
+            out += notes->channelJson[c];
         if (!ch.Evaluable()) {
             out += ", \"error\": ";
             JsonString(out, ch.error);
@@ -187,6 +268,14 @@ std::string FormatJson(const Evaluation& ev, std::string_view file) {
                     out += ", ";
                 JsonString(out, keys[k]);
                 out += ": " + ShortestNumber(n.v[k]);
+            }
+            if (notes) {
+                const std::string& v = notes->verdicts[c][m];
+                out += ", \"verdict\": ";
+                if (v.empty())
+                    out += "null";
+                else
+                    JsonString(out, v);
             }
             out += '}';
         }

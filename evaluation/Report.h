@@ -1,11 +1,14 @@
 #pragma once
 // The evaluation written out: for a person (text, and the dialog's table), and
 // for programs (CSV, JSON). Numbers by the C rules whatever the locale.
+#include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "Evaluation.h"
+#include "Lv5Record.h"
 
 namespace lvm5::eval {
 
@@ -17,13 +20,35 @@ bool ParseFormat(std::string_view name, Format& format);
 // and the integration of the angle channels.
 extern const char* const kConventionText;
 
+// What the written evaluation says of the measurement beside the numbers:
+// its name and date, its record, and the verdicts that a caller judged.
+struct Annotations {
+    std::string sampleName;
+    std::optional<std::time_t> measured;
+    std::optional<Lv5Record> record;
+    // Per channel and line: "pass", "fail", or empty for none.
+    std::string verdicts[kChannelCount][kMethodCount];
+    // Per channel: a JSON member list to add to its object (", \"local\": ..."),
+    // and text lines on its verdict for a person.
+    std::string channelJson[kChannelCount];
+    std::string channelText[kChannelCount];
+};
+
+// The date as RFC 3339 in local time with its offset
+// ("2026-12-21T14:05:09+09:00"); empty for none.
+std::string Rfc3339Local(std::time_t t);
+
 // A table for a person, in Japanese, numbers with 4 decimals.
-std::string FormatText(const Evaluation& ev, std::string_view file);
+std::string FormatText(const Evaluation& ev, std::string_view file,
+                       const Annotations* notes = nullptr);
 // Header and one row per channel and method, numbers with 4 decimals; a
 // channel that is not evaluable has its rows' numbers empty. LF line ends.
 std::string FormatCsv(const Evaluation& ev);
 // One object; numbers in shortest round-trip form.
-std::string FormatJson(const Evaluation& ev, std::string_view file);
+std::string FormatJson(const Evaluation& ev, std::string_view file,
+                       const Annotations* notes = nullptr);
+// s as a JSON string, quotes included, appended to out.
+void AppendJsonString(std::string& out, std::string_view s);
 
 // The dialog's table: column titles, then one row per channel and method; a
 // channel that is not evaluable has one row with the reason after its name.
