@@ -10,6 +10,7 @@
 #include "EvaluationSettings.h"
 #include "Icons.h"
 #include "Lvm5Doc.h"
+#include "Lvm5View.h"
 #include "PortDlg.h"
 #include "Resource.h"
 #include "View.h"
@@ -72,8 +73,12 @@ void CMainFrame::OnMeasureCondition() {
 }
 
 void CMainFrame::OnMeasureOptions() {
-    // The dialog stores what OK accepts; "測定開始" reads it at each run.
-    m_dlgOptions.DoModal();
+    // The dialog stores what OK accepts; "測定開始" reads it at each run,
+    // the chart at once.
+    if (m_dlgOptions.DoModal() != IDOK)
+        return;
+    if (auto* view = dynamic_cast<CLvm5View*>(GetActiveView()))
+        view->SetYLabelDecimals(m_dlgOptions.m_bYLabelDecimals);
 }
 
 CLvm5Doc* CMainFrame::Measurement() const {

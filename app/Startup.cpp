@@ -180,6 +180,9 @@ int RunBatch(int argc, char** argv) {
         !std::getenv("WAYLAND_DISPLAY"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     qInstallMessageHandler(BatchMessageHandler);
+    // The chart follows the settings (its y labels), read as the program reads them.
+    if (CWinApp* winApp = AfxGetApp(); winApp && winApp->m_strRegistryKey.empty())
+        winApp->SetRegistryKey(kRegistryKey);
     QGuiApplication app(argc, argv);
     InstallFontSubstitutions();
     return ExportPdfBatch(out, in);

@@ -24,4 +24,14 @@ bool SaveCaptureOptions(const CaptureOptions& options) {
     return ok;
 }
 
+bool LoadYLabelDecimals() {
+    const CWinApp* app = AfxGetApp();
+    return app && app->GetProfileString(kChartSection, kYLabelDecimalsEntry, "0") == "1";
+}
+
+bool SaveYLabelDecimals(bool on) {
+    CWinApp* app = AfxGetApp();
+    return app && app->WriteProfileString(kChartSection, kYLabelDecimalsEntry, on ? "1" : "0");
+}
+
 }  // namespace lvm5

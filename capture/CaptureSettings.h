@@ -9,4 +9,11 @@ CaptureOptions LoadCaptureOptions();
 // False when the settings file could not be written.
 bool SaveCaptureOptions(const CaptureOptions& options);
 
+// The chart's y labels with decimals (section "Chart", "YLabelDecimals": 1
+// on, 0 or anything else off), set in the same dialog.
+inline constexpr const char* kChartSection = "Chart";
+inline constexpr const char* kYLabelDecimalsEntry = "YLabelDecimals";
+bool LoadYLabelDecimals();
+bool SaveYLabelDecimals(bool on);
+
 }  // namespace lvm5

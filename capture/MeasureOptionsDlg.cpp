@@ -22,7 +22,7 @@ const DialogTemplate kOptionsTemplate{
     "ＭＳ Ｐゴシック",
     14,
     200,
-    160,
+    174,
     {
         {DlgCtl::CheckBox, IDC_OPT_EXTENDED, "拡張測定を使う", 10, 8, 150, 12, WS_TABSTOP},
         {DlgCtl::GroupBox, -1, "整定を見るチャンネル", 7, 24, 186, 42},
@@ -34,8 +34,10 @@ const DialogTemplate kOptionsTemplate{
         {DlgCtl::Edit, IDC_OPT_WINDOW_SEC, "", 110, 88, 50, 12, kEditStyle},
         {DlgCtl::Edit, IDC_OPT_DWELL_MS, "", 110, 104, 50, 12, kEditStyle},
         {DlgCtl::CheckBox, IDC_OPT_AVERAGE, "整定中の平均を記録する", 10, 122, 180, 12, WS_TABSTOP},
-        {DlgCtl::DefPushButton, IDOK, "OK", 40, 140, 50, 14, WS_TABSTOP},
-        {DlgCtl::PushButton, IDCANCEL, "ｷｬﾝｾﾙ", 110, 140, 50, 14, WS_TABSTOP},
+        {DlgCtl::CheckBox, IDC_OPT_Y_DECIMALS, "y 軸の目盛を値に合う桁数で表示する", 10, 136, 186,
+         12, WS_TABSTOP},
+        {DlgCtl::DefPushButton, IDOK, "OK", 40, 154, 50, 14, WS_TABSTOP},
+        {DlgCtl::PushButton, IDCANCEL, "ｷｬﾝｾﾙ", 110, 154, 50, 14, WS_TABSTOP},
         {DlgCtl::StaticLeft, -1, "許容幅 (um, ±)", 12, 74, 95, 10},
         {DlgCtl::StaticLeft, -1, "許容幅 (sec, ±)", 12, 90, 95, 10},
         {DlgCtl::StaticLeft, -1, "整定時間 (ms)", 12, 106, 95, 10},
@@ -75,6 +77,8 @@ int CMeasureOptionsDlg::OnCreate() {
     for (int c = 0; c < lvm5::kChannelCount; ++c)
         m_nWatched[c] = m_options.watched[c] ? 1 : 0;
     m_nAverage = m_options.bAverage ? 1 : 0;
+    m_bYLabelDecimals = lvm5::LoadYLabelDecimals();
+    m_nYLabelDecimals = m_bYLabelDecimals ? 1 : 0;
     m_strWindowUm = lvm5::FormatOptionNumber(m_options.windowUm);
     m_strWindowSec = lvm5::FormatOptionNumber(m_options.windowSec);
     m_strDwellMs = lvm5::FormatOptionNumber(m_options.dwellMs);
@@ -113,6 +117,7 @@ void CMeasureOptionsDlg::DoDataExchange(CDataExchange* pDX) {
     if (pDX->m_bFailed)
         return;
     DDX_Check(pDX, IDC_OPT_AVERAGE, m_nAverage);
+    DDX_Check(pDX, IDC_OPT_Y_DECIMALS, m_nYLabelDecimals);
     if (!pDX->m_bSaveAndValidate)
         return;
     o.bExtended = m_nExtended != 0;
@@ -126,9 +131,11 @@ void CMeasureOptionsDlg::OnOK() {
     if (!UpdateData(true))
         return;
     // Nothing typed is lost: the dialog stays open when the file refuses.
-    if (!lvm5::SaveCaptureOptions(m_options)) {
+    const bool decimals = m_nYLabelDecimals != 0;
+    if (!lvm5::SaveCaptureOptions(m_options) || !lvm5::SaveYLabelDecimals(decimals)) {
         MessageBox(lvm5::kOptionSaveFailedText, lvm5::kWarningCaption, MB_OK | MB_ICONEXCLAMATION);
         return;
     }
+    m_bYLabelDecimals = decimals;
     EndDialog(IDOK);
 }

@@ -1,6 +1,7 @@
 #pragma once
-// "測定オプション": whether "測定開始" runs the extended measurement, and how it
-// decides that the reading has settled. OK stores the options in the settings
+// "測定オプション": whether "測定開始" runs the extended measurement, how it
+// decides that the reading has settled, and whether the chart's y labels
+// carry decimals. OK stores the options in the settings
 // file; a value that cannot be used is refused with a message at its field.
 #include <string>
 
@@ -18,6 +19,7 @@ enum : int {
     IDC_OPT_WINDOW_SEC = 1106,
     IDC_OPT_DWELL_MS = 1107,
     IDC_OPT_AVERAGE = 1108,
+    IDC_OPT_Y_DECIMALS = 1109,
 };
 
 class CMeasureOptionsDlg : public CDialog {
@@ -32,6 +34,8 @@ class CMeasureOptionsDlg : public CDialog {
 
     // Loaded from the settings file as each run begins; after OK, what was stored.
     lvm5::CaptureOptions m_options;
+    // The chart's y labels with decimals (a drawing option kept beside them).
+    bool m_bYLabelDecimals = false;
 
   protected:
     // Loads the stored options each time the window is made.
@@ -43,6 +47,7 @@ class CMeasureOptionsDlg : public CDialog {
     int m_nExtended = 0;
     int m_nWatched[lvm5::kChannelCount] = {};
     int m_nAverage = 0;
+    int m_nYLabelDecimals = 0;
     std::string m_strWindowUm;
     std::string m_strWindowSec;
     std::string m_strDwellMs;

@@ -1,6 +1,8 @@
 #include "ChartDraw.h"
 
+#include <charconv>
 #include <cmath>
+#include <system_error>
 
 #include "Format.h"
 
@@ -19,6 +21,26 @@ struct SeriesPoint {
 };
 
 }  // namespace
+
+std::string YLabelText(double value, float step, bool decimals) {
+    if (!decimals || !(step < 1.0f) || !std::isfinite(value))
+        return lvm5::FormatC("%9.0f", value);
+    const double tolerance = 0.05 * double(step);
+    std::string text;
+    for (int d = 0; d <= 4; ++d) {
+        text = lvm5::FormatC("%9.*f", d, value);
+        const auto first = text.find_first_not_of(' ');
+        double shown = 0;
+        const auto r = std::from_chars(text.data() + first, text.data() + text.size(), shown);
+        if (r.ec == std::errc() && std::fabs(shown - value) <= tolerance)
+            break;
+    }
+    // A value that rounds to zero is shown as 0, whatever its sign.
+    const auto minus = text.find('-');
+    if (minus != std::string::npos && text.find_first_not_of("0.", minus + 1) == std::string::npos)
+        text[minus] = ' ';
+    return text;
+}
 
 bool XLoopContinues(const ChartData& data, int i) {
     if (i >= data.m_nDataCount)
@@ -77,8 +99,7 @@ void DrawChart(CDC* pDC, const ChartData& data, ChartScale& scale, const ChartPe
         if (!GridLineY(scale, j, y))
             continue;
         pDC->MoveTo(100, y);
-        text.clear();
-        lvm5::AppendFormatC(text, "%9.0f", GridLabelValue(scale, j));
+        text = YLabelText(GridLabelValue(scale, j), scale.m_fYStep, data.m_bYLabelDecimals);
         if (j != 10)
             pDC->LineTo(650, y);
         const CSize size = pDC->GetTextExtent(text);

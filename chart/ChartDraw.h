@@ -27,6 +27,9 @@ struct ChartData {
     float m_fPitchMax = 0;
     float m_fPitchMin = 0;
     std::string m_strSampleName;  // UTF-8
+    // Drawing option, not document: y labels with as many decimals as their
+    // values need when the grid step is below 1 (settings Chart/YLabelDecimals).
+    bool m_bYLabelDecimals = false;
 };
 
 class CLvm5Doc;
@@ -54,6 +57,11 @@ void DrawChart(CDC* pDC, const ChartData& data, ChartScale& scale, const ChartPe
 // The series pens stay selected; the font selected on entry is selected again.
 void DrawSeriesAndLegend(CDC* pDC, const ChartData& data, const ChartScale& scale,
                          const ChartPens& pens);
+
+// The text of a y label naming value, on a grid of the given step: "%9.0f".
+// With decimals and a step below 1, the fewest decimals (at most 4) that put
+// the text within 5 % of a step of value, and never "-0".
+std::string YLabelText(double value, float step, bool decimals);
 
 // The number of points the x loops run over: trunc((xEnd - xStart) / xStep),
 // never more than the points the arrays hold.

@@ -4,6 +4,7 @@
 #include <QPrinter>
 #include <cstdio>
 
+#include "CaptureSettings.h"
 #include "DocFile.h"
 #include "Lvm5View.h"
 #include "Print.h"
@@ -42,6 +43,7 @@ int ExportPdfBatch(const std::string& outPath, const std::string& inPath) {
     {
         CLvm5View view;
         view.SetDocument(&doc);
+        view.SetYLabelDecimals(lvm5::LoadYLabelDecimals());
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
         // Wide, as the chart is laid out on a screen: a tall page cuts off the legend.

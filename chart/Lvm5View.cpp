@@ -7,6 +7,7 @@
 #include "PainterDC.h"
 
 #include "AfxRes.h"
+#include "CaptureSettings.h"
 #include "GuiPrompts.h"
 #include "Print.h"
 #include "WaitCursor.h"
@@ -47,6 +48,11 @@ bool CLvm5View::PreCreateWindow(CREATESTRUCT& cs) {
         return false;
     cs.style |= WS_MAXIMIZE;
     return true;
+}
+
+void CLvm5View::OnInitialUpdate() {
+    SetYLabelDecimals(lvm5::LoadYLabelDecimals());
+    CView::OnInitialUpdate();
 }
 
 ChartScale CLvm5View::Scale() const {
@@ -90,7 +96,7 @@ void CLvm5View::OnDraw(CDC* pDC) {
     const CLvm5Doc* doc = GetDocument();
     if (!doc)
         return;
-    const ChartData data = ChartDataOf(*doc);
+    const ChartData data = Data(*doc);
     if (data.m_nDataCount <= 0)
         return;
     CSize client;
@@ -113,7 +119,8 @@ bool SameChart(const ChartData& a, const ChartData& b) {
            same(a.m_fHorzMin, b.m_fHorzMin) && same(a.m_fVertMax, b.m_fVertMax) &&
            same(a.m_fVertMin, b.m_fVertMin) && same(a.m_fYawMax, b.m_fYawMax) &&
            same(a.m_fYawMin, b.m_fYawMin) && same(a.m_fPitchMax, b.m_fPitchMax) &&
-           same(a.m_fPitchMin, b.m_fPitchMin) && a.m_strSampleName == b.m_strSampleName;
+           same(a.m_fPitchMin, b.m_fPitchMin) && a.m_strSampleName == b.m_strSampleName &&
+           a.m_bYLabelDecimals == b.m_bYLabelDecimals;
 }
 
 }  // namespace
@@ -127,7 +134,7 @@ void CLvm5View::PaintNow(QPainter* painter) {
         return;
     }
     const CLvm5Doc* doc = GetDocument();
-    const ChartData data = doc ? ChartDataOf(*doc) : ChartData{};
+    const ChartData data = doc ? Data(*doc) : ChartData{};
     // Device pixels at the widget's ratio, as its backing holds them.
     const qreal ratio = w->devicePixelRatioF();
     const QSize pixels = (QSizeF(w->size()) * ratio).toSize();
@@ -147,6 +154,20 @@ void CLvm5View::PaintNow(QPainter* painter) {
         m_kept.valid = true;
     }
     painter->drawImage(QPointF(0, 0), m_kept.image);
+}
+
+ChartData CLvm5View::Data(const CLvm5Doc& doc) const {
+    ChartData data = ChartDataOf(doc);
+    data.m_bYLabelDecimals = m_bYLabelDecimals;
+    return data;
+}
+
+void CLvm5View::SetYLabelDecimals(bool on) {
+    if (on == m_bYLabelDecimals)
+        return;
+    m_bYLabelDecimals = on;
+    m_kept.valid = false;
+    Invalidate();
 }
 
 void CLvm5View::OnUpdate(CDocumentView* sender, long hint, void* hintObject) {

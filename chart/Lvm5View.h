@@ -19,6 +19,8 @@ class CLvm5View : public CView {
     CLvm5Doc* GetDocument() const { return static_cast<CLvm5Doc*>(CView::GetDocument()); }
 
     bool PreCreateWindow(CREATESTRUCT& cs) override;
+    // Each new or opened document: the y-label option as stored.
+    void OnInitialUpdate() override;
     void OnDraw(CDC* pDC) override;
     bool OnPreparePrinting(CPrintInfo* pInfo) override;
     void OnBeginPrinting(CDC* pDC, CPrintInfo* pInfo) override;
@@ -32,6 +34,11 @@ class CLvm5View : public CView {
     void PaintNow(QPainter* painter) override;
     void OnUpdate(CDocumentView* sender, long hint, void* hintObject) override;
     void OnDisplayChange() override;
+
+    // The y labels with decimals (settings Chart/YLabelDecimals), on screen,
+    // in the preview and on paper; off until set.
+    void SetYLabelDecimals(bool on);
+    bool YLabelDecimals() const { return m_bYLabelDecimals; }
 
     // Command handlers (32772, 32773). OnMeasureStart is in Lvm5ViewMeasure.cpp.
     void OnMeasureStart();
@@ -71,6 +78,9 @@ class CLvm5View : public CView {
         bool valid = false;
     };
     Kept m_kept;
+    bool m_bYLabelDecimals = false;
+    // What the drawing reads: the document's members and the view's option.
+    ChartData Data(const CLvm5Doc& doc) const;
     ChartScale Scale() const;
     void SetScale(const ChartScale& sc);
     ChartPens Pens();

@@ -17,6 +17,7 @@
 #include "DocFile.h"
 #include "Format.h"
 #include "Lvm5Doc.h"
+#include "MeasureRules.h"
 
 namespace lvm5::csv {
 namespace {
@@ -364,12 +365,25 @@ std::string HeaderUtf8(const CLvm5Doc& doc) {
 
 }  // namespace lvm5::csv
 
+namespace {
+const char* const kNameBreaksRowText =
+    "CSVﾌｧｲﾙを保存できませんでした。\n"
+    "サンプル名に「,」か改行などの制御文字があり、CSVの行が崩れます。";
+}  // namespace
+
 std::string CsvWriteErrorText(CFileException::Cause cause, int osError, const std::string& path) {
     return "CSVﾌｧｲﾙを保存できませんでした。\n" + FileErrorText(cause, osError, path, true);
 }
 
 bool CLvm5Doc::WriteCsv(const std::string& path, std::string* errorText) {
     using namespace lvm5::csv;
+    // Fields are not quoted: such a name would split its row or add rows,
+    // wherever it came from.
+    if (lvm5::BreaksCsvRow(m_strSampleName)) {
+        if (errorText)
+            *errorText = kNameBreaksRowText;
+        return false;
+    }
     CAtomicFile out;
     CFileException::Cause cause = CFileException::none;
     int osError = 0;

@@ -24,6 +24,8 @@ constexpr float kMinStart = std::numeric_limits<float>::max();  // 0x7F7FFFFF
 constexpr int kArrayCount = 5;
 
 const char* const kOverwriteQuestion = "%s を新しい測定データで上書きしますか？";
+const char* const kRestoredWithoutNameText =
+    "復元用データのサンプル名は使えないため、サンプル名なしで復元しました。\n";
 
 }  // namespace
 
@@ -153,10 +155,17 @@ bool CLvm5Doc::RestoreRun(const lvm5::journal::RunConditions& run,
     Adopt(arrays);
     m_nDataCount = static_cast<std::int32_t>(n);
     m_timeMeasured = run.startTime;
-    m_strSampleName = run.sampleName;
+    // The journal's check only says the bytes are as written; the name must
+    // still be one the conditions dialog could have accepted.
+    const lvm5::SampleNameProblem problem = lvm5::CheckSampleName(run.sampleName);
+    m_strSampleName = problem == lvm5::SampleNameProblem::None ? run.sampleName : std::string();
     m_record = lvm5::g_recordDefaults;
     m_bRunOverFile = false;
     CalcStatistics();
+    if (problem != lvm5::SampleNameProblem::None)
+        UserPrompts().MessageBox(
+            kRestoredWithoutNameText + std::string(lvm5::SampleNameProblemText(problem)),
+            lvm5::kWarningCaption, MB_OK | MB_ICONWARNING);
     return true;
 }
 

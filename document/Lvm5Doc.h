@@ -21,6 +21,8 @@ class CLvm5Doc : public CDocument {
     ~CLvm5Doc() override;
 
     void Serialize(CArchive& ar) override;
+    // A failed read changes nothing (LoadFrom replaces the arrays at its end).
+    bool LoadsAllOrNothing() const override { return true; }
     bool OnNewDocument() override;
     // The first Save after a run replaced the points read from the file asks
     // before writing over it.

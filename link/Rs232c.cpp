@@ -11,9 +11,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <string_view>
 #include <thread>
 
 #include "PortConfig.h"
@@ -30,12 +32,29 @@ int64_t NowMs() {
 }
 
 // Slaves of the kernel's pseudo-terminals (UNIX98 majors 136 to 143).
+bool IsPseudoTerminalDevice(dev_t dev) {
+    const unsigned m = major(dev);
+    return m >= 136 && m <= 143;
+}
+
 bool IsPseudoTerminal(int fd) {
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode))
+    return ::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && IsPseudoTerminalDevice(st.st_rdev);
+}
+
+// Whether the kernel lists character device dev as a terminal: a
+// pseudo-terminal (not in sysfs), or a device of the tty class.
+bool IsTerminalDevice(dev_t dev) {
+    if (IsPseudoTerminalDevice(dev))
+        return true;
+    const std::string link = "/sys/dev/char/" + std::to_string(major(dev)) + ":" +
+                             std::to_string(minor(dev)) + "/subsystem";
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+    if (n <= 0)
         return false;
-    const unsigned m = major(st.st_rdev);
-    return m >= 136 && m <= 143;
+    const std::string_view t(target, static_cast<std::size_t>(n));
+    return t == "tty" || t.ends_with("/tty");
 }
 
 // Whether the line holds the wanted settings but for the character framing
@@ -103,12 +122,26 @@ int CRs232c::OpenPort(const char* pszPortName) {
     m_bLossNoticePending = false;
     m_state = DeviceState::Closed;
 
+    // Opening a device can have an effect of its own (a watchdog starts, a
+    // tape rewinds), so only a terminal is opened; anything else is refused
+    // from what stat says.
+    struct stat before {};
+    if (::stat(m_strDevicePath.c_str(), &before) != 0) {
+        Fail(errno, false);
+        return 0;
+    }
+    if (!S_ISCHR(before.st_mode) || !IsTerminalDevice(before.st_rdev)) {
+        Fail(ENOTTY, false);
+        return 0;
+    }
     int fd = ::open(m_strDevicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         Fail(errno, false);
         return 0;
     }
-    if (!::isatty(fd)) {
+    // The name may have been pointed elsewhere between the look and the open.
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || opened.st_rdev != before.st_rdev || !::isatty(fd)) {
         ::close(fd);
         Fail(ENOTTY, false);
         return 0;

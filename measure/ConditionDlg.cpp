@@ -38,19 +38,6 @@ void ShowRefusal(QLineEdit* edit, const char* text) {
     QToolTip::showText(edit->mapToGlobal(QPoint(0, edit->height())), QString::fromUtf8(text), edit);
 }
 
-const char* RefusalText(lvm5::SampleNameProblem problem) {
-    switch (problem) {
-        case lvm5::SampleNameProblem::Comma:
-            return lvm5::kSampleNameCommaText;
-        case lvm5::SampleNameProblem::UnusableChar:
-            return lvm5::kSampleNameCharText;
-        case lvm5::SampleNameProblem::TooLong:
-        case lvm5::SampleNameProblem::None:
-            break;
-    }
-    return lvm5::kSampleNameTooLongText;
-}
-
 }  // namespace
 
 CConditionDlg::CConditionDlg() : CDialog(kConditionTemplate) {}
@@ -83,7 +70,7 @@ bool CConditionDlg::OnInitDialog() {
         auto* validator = new CSampleNameValidator(sample);
         sample->setValidator(validator);
         QObject::connect(sample, &QLineEdit::inputRejected, sample, [sample, validator] {
-            ShowRefusal(sample, RefusalText(validator->LastProblem()));
+            ShowRefusal(sample, lvm5::SampleNameProblemText(validator->LastProblem()));
         });
     }
     return result;

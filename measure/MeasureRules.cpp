@@ -45,6 +45,26 @@ SampleNameProblem CheckSampleName(std::string_view utf8) {
                : SampleNameProblem::TooLong;
 }
 
+const char* SampleNameProblemText(SampleNameProblem problem) {
+    switch (problem) {
+        case SampleNameProblem::Comma:
+            return kSampleNameCommaText;
+        case SampleNameProblem::UnusableChar:
+            return kSampleNameCharText;
+        case SampleNameProblem::TooLong:
+        case SampleNameProblem::None:
+            break;
+    }
+    return kSampleNameTooLongText;
+}
+
+bool BreaksCsvRow(std::string_view utf8) {
+    return std::any_of(utf8.begin(), utf8.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u == ',' || u < 0x20 || u == 0x7F;
+    });
+}
+
 std::string LimitSampleName(std::string_view utf8) {
     std::string limited = cp932::TruncateToBytes(utf8, kSampleNameBytes);
     limited.resize(std::min(limited.size(), limited.find(',')));

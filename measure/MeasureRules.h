@@ -33,6 +33,11 @@ SampleNameProblem CheckSampleName(std::string_view utf8);
 inline bool IsStorableSampleName(std::string_view utf8) {
     return CheckSampleName(utf8) == SampleNameProblem::None;
 }
+// What an edit or a message says about a name refused for problem.
+const char* SampleNameProblemText(SampleNameProblem problem);
+// A name that would break a row of the CSV report: a "," or a control
+// character (CR, LF and the like).
+bool BreaksCsvRow(std::string_view utf8);
 // The longest storable prefix, cut only between characters.
 std::string LimitSampleName(std::string_view utf8);
 

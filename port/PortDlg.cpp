@@ -149,15 +149,20 @@ bool CPortDlg::OnInitDialog() {
     if (lw) {
         lw->setTextElideMode(Qt::ElideMiddle);
         lw->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        QObject::connect(lw, &QListWidget::currentRowChanged, lw, [this, le](int row) {
+        // Only a row the operator selects is a choice: the list taking the
+        // focus makes its first row current without selecting it.
+        QObject::connect(lw, &QListWidget::itemSelectionChanged, lw, [this, lw, le] {
+            const QList<QListWidgetItem*> picked = lw->selectedItems();
+            const int row = picked.isEmpty() ? -1 : lw->row(picked.front());
             if (le && row >= 0 && row < static_cast<int>(m_entries.size())) {
                 le->setText(QString::fromStdString(m_entries[row].path));
                 le->setToolTip(le->text());
             }
         });
     }
+    m_strSavedChoice = ReadChoice();
     if (le) {
-        le->setText(QString::fromStdString(ReadChoice()));
+        le->setText(QString::fromStdString(m_strSavedChoice));
         le->setToolTip(le->text());
         QObject::connect(le, &QLineEdit::textEdited, le, [this, le](const QString& text) {
             le->setToolTip(text);
@@ -281,6 +286,13 @@ void CPortDlg::EndTest() {
 
 void CPortDlg::OnOK() {
     const std::string path = ChosenPath();
+    if (path == m_strSavedChoice) {
+        // Nothing changed: nothing is written (the file may have changed by
+        // hand meanwhile).
+        EndTest();
+        CDialog::OnOK();
+        return;
+    }
     if (!path.empty() && !lvm5::port::IsUsablePortSetting(path)) {
         MessageBox(kNotAPathText, lvm5::kWarningCaption, MB_OK | MB_ICONEXCLAMATION);
         GotoDlgCtrl(GetDlgItem(IDC_PORT_PATH));

@@ -69,4 +69,5 @@ class CPortDlg : public CDialog {
     bool m_bTesting = false;
     std::string m_testDevice;  // the device of the test under way or last run
     lvm5::port::ConnectionTestResult m_lastResult;
+    std::string m_strSavedChoice;  // as the dialog opened
 };

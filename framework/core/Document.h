@@ -28,6 +28,11 @@ class CDocument {
     virtual bool OnNewDocument();
     virtual void DeleteContents() {}
     virtual void Serialize(CArchive& ar);
+    // Whether a load that fails part-way leaves the document as it was (its
+    // Serialize replaces the contents only once the whole file is read). Such
+    // a document keeps its title, path and modified flag after a refused
+    // Open; others are reset to a new, untitled one.
+    virtual bool LoadsAllOrNothing() const { return false; }
 
     const std::string& GetPathName() const { return m_strPathName; }
     // Takes an absolute path; the title becomes its file name.

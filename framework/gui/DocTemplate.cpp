@@ -230,8 +230,9 @@ CDocument* CSingleDocTemplate::OpenDocumentFile(const std::string* path, bool ma
             AfxMessageBox(result.message, MB_OK | MB_ICONEXCLAMATION);
         if (created) {
             CloseAll();
-        } else if (!result.readBegun) {
-            // Nothing was replaced: the contents on screen stay.
+        } else if (!result.readBegun || m_doc->LoadsAllOrNothing()) {
+            // Nothing was replaced: the contents on screen stay, and Save
+            // still goes where they came from.
             m_doc->SetModifiedFlag(wasModified);
             KeepChanges();
         } else {

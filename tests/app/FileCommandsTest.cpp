@@ -217,15 +217,26 @@ TEST_F(AppTest, SaveAsProposesTheTitleCutBeforeUnsafeCharacters) {
     }
 }
 
-TEST_F(AppTest, OpenFailuresShowTheirTextAndLeaveTheDocumentAsSaid) {
+TEST_F(AppTest, OpenFailuresShowTheirTextAndLeaveTheDocumentAsItWas) {
     const std::string a = MakeFile("a.lv5", 3);
     const std::string missing = Path("missing.lv5");
-    const std::string broken = Path("broken.lv5");
+    auto write = [this](const std::string& name, const std::string& bytes) {
+        const std::string path = Path(name);
+        QFile f(QString::fromStdString(path));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes.data(), static_cast<qint64>(bytes.size()));
+        return path;
+    };
+    std::string whole;
     {
-        QFile f(QString::fromStdString(broken));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("0123456789", 10);
+        QFile f(QString::fromStdString(MakeFile("five.lv5", 5)));
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        whole = f.readAll().toStdString();
     }
+    std::string negative = whole;
+    negative.replace(0, 4, "\xFF\xFF\xFF\xFF");
+    const std::string broken[] = {write("short.lv5", "0123456789"), write("negative.lv5", negative),
+                                  write("cut.lv5", whole.substr(0, 48 + 16 * 5 - 1))};
     ASSERT_TRUE(Start({a}));
     Doc()->SetModifiedFlag(true);
 
@@ -242,17 +253,32 @@ TEST_F(AppTest, OpenFailuresShowTheirTextAndLeaveTheDocumentAsSaid) {
     EXPECT_TRUE(Doc()->IsModified()) << "the flag returns to what it was";
     EXPECT_EQ(Doc()->m_nDataCount, 3);
 
-    // Reading fails part-way: the message, then an untitled document.
-    m_prompts.m_boxes.clear();
-    m_prompts.m_answers = {IDNO};
-    EXPECT_EQ(m_app->OpenDocumentFile(broken), nullptr);
-    ASSERT_EQ(m_prompts.m_boxes.size(), 2u);
-    EXPECT_EQ(m_prompts.m_boxes[1].text, "予期しないﾌｧｲﾙ形式です。");
-    EXPECT_EQ(Doc()->GetTitle(), kUntitled);
-    EXPECT_EQ(Doc()->GetPathName(), "");
-    EXPECT_FALSE(Doc()->IsModified());
-    EXPECT_EQ(Caption(), "ﾌﾟﾗﾆｸｽ測定 - ");
+    // Reading fails part-way: the message, and the measurement on screen is
+    // still the one of a.lv5, modified, so Save writes it there.
+    for (const std::string& path : broken) {
+        SCOPED_TRACE(path);
+        m_prompts.m_boxes.clear();
+        m_prompts.m_answers = {IDNO};
+        EXPECT_EQ(m_app->OpenDocumentFile(path), nullptr);
+        ASSERT_EQ(m_prompts.m_boxes.size(), 2u);
+        EXPECT_EQ(m_prompts.m_boxes[1].text, "予期しないﾌｧｲﾙ形式です。");
+        EXPECT_EQ(Doc()->GetTitle(), "a.lv5");
+        EXPECT_EQ(Doc()->GetPathName(), a);
+        EXPECT_TRUE(Doc()->IsModified());
+        EXPECT_EQ(Caption(), "a.lv5 - ");
+        EXPECT_EQ(Doc()->m_nDataCount, 3);
+    }
     EXPECT_EQ(m_app->GetRecentFileList()->Entries(), std::vector<std::string>{a});
+    Doc()->m_pfHorz[2] = 99.0f;
+    m_prompts.m_boxes.clear();
+    ASSERT_TRUE(Frame()->ExecuteCommand(ID_FILE_SAVE));
+    EXPECT_TRUE(m_prompts.m_boxes.empty());
+    EXPECT_TRUE(m_prompts.m_fileRequests.empty()) << "Save asks for no name";
+    EXPECT_FALSE(Doc()->IsModified());
+    CLvm5Doc saved;
+    ASSERT_TRUE(ReadDocumentFile(saved, a).ok);
+    ASSERT_EQ(saved.m_nDataCount, 3);
+    EXPECT_EQ(saved.m_pfHorz[2], 99.0f);
 }
 
 TEST_F(AppTest, OpenRefusesWhatIsNoStoredFileAndKeepsTheDocument) {

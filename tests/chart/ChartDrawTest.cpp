@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ChartDraw.h"
+#include "Format.h"
 #include "RecordingDC.h"
 
 namespace {
@@ -483,6 +484,99 @@ TEST(ChartDraw, ScreenAndPrintingDifferOnlyInAxisHeightAndColour) {
     const auto yl = YLabels(printed);
     EXPECT_EQ(yl[0].at, CPoint(96 - 54, 170 + 6));
     EXPECT_EQ(XLabels(printed)[1].at, CPoint(155 - 3, 150 - 3));
+}
+
+// The y labels with decimals, an option: below a step of 1 each label takes
+// the fewest decimals (at most 4) that put it within 5 % of a step of its
+// line's value, right-aligned where the default one is, never "-0"; from a
+// step of 1 on, and with the option off, the pass is the default one.
+TEST(ChartDraw, YLabelDecimalsOnlyWhereTheStepIsBelowOne) {
+    struct Case {
+        const char* name;
+        float min, max;
+        std::vector<std::string> off, on;
+    } cases[] = {
+        {"span 2",
+         -1.0f,
+         1.0f,
+         {"-1", "-1", "-0", "-0", "0", "1", "1", "1", "1", "2", "2"},
+         {"-1", "-0.7", "-0.4", "-0.1", "0.2", "0.5", "0.8", "1.1", "1.4", "1.7", "2"}},
+        {"span 0.5",
+         0.0f,
+         0.5f,
+         {"0", "0", "0", "0", "0", "0", "0", "0", "0", "1", "1"},
+         {"0", "0.06", "0.12", "0.18", "0.24", "0.3", "0.36", "0.42", "0.48", "0.54", "0.6"}},
+        {"span 0.05",
+         -0.02f,
+         0.03f,
+         {"-0", "-0", "-0", "-0", "0", "0", "0", "0", "0", "0", "0"},
+         {"-0.02", "-0.014", "-0.008", "-0.002", "0.004", "0.01", "0.016", "0.022", "0.028",
+          "0.034", "0.04"}},
+        {"span 20",
+         -10.0f,
+         10.0f,
+         {"-10", "-7", "-4", "-1", "2", "5", "8", "11", "14", "17", "20"},
+         {"-10", "-7", "-4", "-1", "2", "5", "8", "11", "14", "17", "20"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (bool printing : {false, true}) {
+            Doc doc(Ramp(11, c.min, c.max));
+            const Pass off = Draw(doc.data, printing);
+            doc.data.m_bYLabelDecimals = true;
+            const Pass on = Draw(doc.data, printing);
+            const auto offLabels = YLabels(off), onLabels = YLabels(on);
+            for (int j = 0; j <= 10; ++j) {
+                const auto& a = offLabels[size_t(j)];
+                const auto& b = onLabels[size_t(j)];
+                EXPECT_EQ(Trim(a.text), c.off[size_t(j)]) << j;
+                EXPECT_EQ(Trim(b.text), c.on[size_t(j)]) << j;
+                EXPECT_EQ(b.text.size(), std::max<size_t>(9, Trim(b.text).size())) << j;
+                const CSize extent = CRecordingDC::Extent(b.text, b.font.height);
+                EXPECT_EQ(b.at.x + extent.cx, 96) << j;
+                EXPECT_EQ(b.at.y, a.at.y) << j;
+            }
+            // Everything else is the default pass.
+            ASSERT_EQ(on.segments.size(), off.segments.size());
+            for (size_t i = 0; i < on.segments.size(); ++i) {
+                EXPECT_EQ(on.segments[i].from, off.segments[i].from);
+                EXPECT_EQ(on.segments[i].to, off.segments[i].to);
+                EXPECT_EQ(on.segments[i].pen, off.segments[i].pen);
+            }
+            ASSERT_EQ(on.texts.size(), off.texts.size());
+            const size_t firstY = AxisTexts(off).size() - 11;
+            size_t axis = 0;
+            for (size_t i = 0; i < on.texts.size(); ++i) {
+                const bool yLabel = off.texts[i].font.face == "ＭＳ ゴシック" && axis++ >= firstY;
+                if (!yLabel || c.max - c.min >= 10.0f) {
+                    EXPECT_EQ(on.texts[i].text, off.texts[i].text) << i;
+                    EXPECT_EQ(on.texts[i].at, off.texts[i].at) << i;
+                }
+            }
+        }
+    }
+}
+
+// The rule itself, label by label, on awkward values.
+TEST(ChartDraw, YLabelTextTakesTheFewestDecimalsThatFit) {
+    const struct {
+        double value;
+        float step;
+        const char* text;
+    } cases[] = {
+        {0.41, 0.556f, "      0.4"},      // the default "0" lies 0.41 off its line
+        {-0.002, 0.087f, "        0"},    // rounds to zero: no sign
+        {0.00004, 0.0001f, "   0.0000"},  // 4 decimals at most, though they do not fit
+        {-0.00004, 0.0001f, "   0.0000"},
+        {123456.789, 0.5f, " 123456.8"},
+        {-12.4, 0.9999f, "    -12.4"},
+        {-12.4, 1.0f, "      -12"},  // a step of 1: the default
+        {1e20, 0.5f, "100000000000000000000"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(YLabelText(c.value, c.step, true), c.text) << c.value << " " << c.step;
+        EXPECT_EQ(YLabelText(c.value, c.step, false), lvm5::FormatC("%9.0f", c.value));
+    }
 }
 
 TEST(ChartDraw, PensAndFontsPutBackBeforeRelease) {

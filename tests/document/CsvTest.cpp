@@ -55,7 +55,7 @@ std::string Cp932(const char* utf8) {
 
 void MakeSmall(CLvm5Doc& doc) {
     g_nDivisionCount = 3;
-    g_strSampleName = "ﾌﾞﾛｯｸ①,髙";
+    g_strSampleName = "ﾌﾞﾛｯｸ①髙";
     ASSERT_TRUE(doc.PrepareData());
     const float rows[4][4] = {{5.5f, 0, 0, 0},
                               {-2.25f, 1, 2, 3},
@@ -85,7 +85,7 @@ TEST(CsvReport, SmallMeasurementByteExact) {
     std::string error;
     ASSERT_TRUE(doc.WriteCsv(path.string(), &error)) << error;
     const std::string expected = Cp932("サンプリングデータ数,4\r\n") + kRule + "\r\n" +
-                                 Cp932("サンプル名,ﾌﾞﾛｯｸ①,髙\r\n") + Cp932("日付,24/03/05\r\n") +
+                                 Cp932("サンプル名,ﾌﾞﾛｯｸ①髙\r\n") + Cp932("日付,24/03/05\r\n") +
                                  "Horizontal,Max,   5.50,Min,  -2.25\r\n"
                                  "Vertical,Max,   1.00,Min,  -0.25\r\n"
                                  "Yawing,Max,123456.78,Min,   0.00\r\n"
@@ -132,10 +132,30 @@ TEST(CsvReport, NameCp932CannotHoldLosesOnlyThatCharacter) {
     CLvm5Doc doc;
     doc.m_strSampleName =
         "a\xE3\x80\x9C"
-        "b,測";  // the wave dash has no CP932 form
+        "b測";  // the wave dash has no CP932 form
     ASSERT_TRUE(doc.WriteCsv((dir.path / "n.csv").string()));
-    EXPECT_NE(Slurp(dir.path / "n.csv").find(Cp932("\r\nサンプル名,a?b,測\r\n")),
-              std::string::npos);
+    EXPECT_NE(Slurp(dir.path / "n.csv").find(Cp932("\r\nサンプル名,a?b測\r\n")), std::string::npos);
+}
+
+// However a name got into the document, one that would split the name line
+// or add rows is not written: the write fails with a message, and a report
+// already there stays.
+TEST(CsvReport, NameThatBreaksARowIsRefused) {
+    testutil::ScratchDir dir;
+    CLvm5Doc doc;
+    MakeSmall(doc);
+    const auto target = dir.path / "r.csv";
+    ASSERT_TRUE(doc.WriteCsv(target.string()));
+    const std::string before = Slurp(target);
+    for (const char* name : {"X,INJECTED", "a\r\n0,1,2,3,4", "tab\there", "del\x7F", "\n"}) {
+        SCOPED_TRACE(testing::PrintToString(std::string(name)));
+        doc.m_strSampleName = name;
+        std::string error;
+        EXPECT_FALSE(doc.WriteCsv(target.string(), &error));
+        EXPECT_EQ(error.rfind("CSVﾌｧｲﾙを保存できませんでした。\nサンプル名に", 0), 0u) << error;
+        EXPECT_EQ(Slurp(target), before);
+    }
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"r.csv"});
 }
 
 // Rows formatted straight into the write buffer, across many of its blocks,

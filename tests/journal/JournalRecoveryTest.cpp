@@ -22,6 +22,7 @@
 #include <sstream>
 
 #include "Conditions.h"
+#include "Cp932.h"
 #include "DocTemplate.h"
 #include "Format.h"
 #include "GuiPrompts.h"
@@ -31,6 +32,7 @@
 #include "Lvm5Doc.h"
 #include "MainFrm.h"
 #include "MeasureDlg.h"
+#include "MeasureRules.h"
 #include "Resource.h"
 #include "RunJournal.h"
 #include "ScriptedSim.h"
@@ -516,6 +518,57 @@ TEST_F(JournalLifeTest, SeveralJournalsOneAtATimeNewestFirstUntilOneIsRestored) 
     EXPECT_EQ(doc->m_strSampleName, "s1100000000");
     EXPECT_EQ(doc->m_timeMeasured, std::optional<std::time_t>(1100000000));
     EXPECT_EQ(Journals().size(), 2u);  // the restored one and the oldest, not offered
+}
+
+// A journal whose check is valid may still hold a name the conditions dialog
+// would refuse (written by hand or by another program): the points come back,
+// the name does not, and the operator is told; the report then has an empty
+// name line instead of an injected field or row.
+TEST_F(JournalLifeTest, JournalledNameIsCheckedAsATypedOne) {
+    EndApp();
+    struct Case {
+        const char* what;
+        std::string name;
+        const char* reason;
+    } cases[] = {
+        {"a comma", "X,INJECTED", lvm5::kSampleNameCommaText},
+        {"CR LF and a line", "a\r\nINJECTED", lvm5::kSampleNameCharText},
+        {"invalid UTF-8", "ab\xFF\xFE", lvm5::kSampleNameCharText},
+        {"21 bytes", std::string(21, 'n'), lvm5::kSampleNameTooLongText},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            lvm5::journal::CRunJournal j;
+            j.SetFolder(Folder());
+            ASSERT_TRUE(j.Begin({4, c.name, std::time_t{1200000000}}));
+            for (int k = 0; k < 3; ++k)
+                ASSERT_TRUE(j.Store({k, float(k), 1.5f, 2, 3, 4}));
+        }
+        m_prompts.m_answers = {IDYES, IDOK};
+        CLvm5Doc* doc = StartApp();
+        ASSERT_EQ(m_prompts.m_boxes.size(), 2u);
+        EXPECT_EQ(m_prompts.m_boxes[1].text,
+                  std::string(
+                      "復元用データのサンプル名は使えないため、サンプル名なしで復元しました。\n") +
+                      c.reason);
+        EXPECT_EQ(m_prompts.m_boxes[1].caption, lvm5::kWarningCaption);
+        EXPECT_EQ(m_prompts.m_nUnexpected, 0);
+        ASSERT_EQ(doc->m_nDataCount, 3);
+        EXPECT_EQ(doc->m_pfHorz[2], 1.5f);
+        EXPECT_EQ(doc->m_strSampleName, "");
+        EXPECT_EQ(doc->m_timeMeasured, std::optional<std::time_t>(1200000000));
+
+        const std::string csv = Folder() + "/../r.csv";
+        ASSERT_TRUE(doc->WriteCsv(csv));
+        const std::string report = Slurp(csv);
+        EXPECT_NE(report.find("\r\n" + *lvm5::cp932::FromUtf8("サンプル名,") + "\r\n"),
+                  std::string::npos);
+        EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 13);  // 10 lines, 3 rows
+        doc->SetModifiedFlag(false);
+        doc->m_journal.End();
+        EndApp();
+    }
 }
 
 TEST_F(JournalLifeTest, UnattendedRunsNeitherOfferNorWriteJournals) {

@@ -1,8 +1,10 @@
 #include "Rs232c.h"
 
 #include <dirent.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -114,27 +116,76 @@ TEST_F(Rs232cOnPty, ExclusiveFlagIsHeldOnlyWhileOpen) {
     EXPECT_EQ(excl, 0);
 }
 
-TEST(Rs232c, OpenFailsForAbsentOrNonTerminalDevices) {
+// Opens of the watched paths, as inotify saw them.
+class OpenWatch {
+  public:
+    OpenWatch() : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+    ~OpenWatch() { ::close(m_fd); }
+    bool Watch(const std::string& path) {
+        return ::inotify_add_watch(m_fd, path.c_str(), IN_OPEN) >= 0;
+    }
+    int Opens() const {
+        alignas(inotify_event) char buf[4096];
+        int n = 0;
+        for (ssize_t got; (got = ::read(m_fd, buf, sizeof buf)) > 0;)
+            for (char* p = buf; p < buf + got;
+                 p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len)
+                ++n;
+        return n;
+    }
+
+  private:
+    int m_fd;
+};
+
+// A typed path is opened only when it names a terminal: anything else is
+// refused from what stat says, never opened (a device may act on an open).
+TEST(Rs232c, OnlyTerminalsAreOpened) {
     TempDir dir;
-    {
+    std::ofstream(dir.File("plain")) << "x";
+    ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink(dir.File("fifo").c_str(), dir.File("link-to-fifo").c_str()), 0);
+    // A private node of /dev/null's device, so that only this test opens it.
+    const bool ownNull = ::mknod(dir.File("null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    struct Case {
+        std::string path;
+        bool watched;
+    } cases[] = {
+        {dir.File("plain"), true},
+        {dir.File("fifo"), true},
+        {dir.File("link-to-fifo"), true},
+        {ownNull ? dir.File("null") : std::string("/dev/null"), ownNull},
+        {"/dev/zero", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        OpenWatch watch;
+        ASSERT_TRUE(watch.Watch(c.path));
         CRs232c port;
-        EXPECT_EQ(port.OpenPort(dir.File("ttyUSB9").c_str()), 0);
-        EXPECT_EQ(port.LastError(), ENOENT);
-        EXPECT_NE(port.DescribeOpenFailure().find("見つかりません"), std::string::npos);
-        EXPECT_EQ(port.GetDeviceState(), CRs232c::DeviceState::Closed);
-    }
-    {
-        std::ofstream(dir.File("plain")) << "x";
-        CRs232c port;
-        EXPECT_EQ(port.OpenPort(dir.File("plain").c_str()), 0);
+        EXPECT_EQ(port.OpenPort(c.path.c_str()), 0);
         EXPECT_EQ(port.LastError(), ENOTTY);
+        EXPECT_EQ(port.DescribeOpenFailure(), c.path + " はシリアルポートではありません。");
+        EXPECT_EQ(port.GetDeviceState(), CRs232c::DeviceState::Closed);
+        if (c.watched) {
+            EXPECT_EQ(watch.Opens(), 0) << "opened";
+        }
     }
+    CRs232c port;
+    EXPECT_EQ(port.OpenPort(dir.File("ttyUSB9").c_str()), 0);
+    EXPECT_EQ(port.LastError(), ENOENT);
+    EXPECT_NE(port.DescribeOpenFailure().find("見つかりません"), std::string::npos);
+
+    // A pseudo-terminal, also through a link, is a terminal.
+    PtyPair pty;
+    ASSERT_TRUE(pty.Ok());
+    ASSERT_EQ(::symlink(pty.SlavePath().c_str(), dir.File("com1").c_str()), 0);
+    EXPECT_EQ(port.OpenPort(dir.File("com1").c_str()), 1) << port.DescribeOpenFailure();
 }
 
 TEST(Rs232c, RefusedPermissionNamesTheDialoutGroup) {
-    TempDir dir;
-    const std::string path = dir.File("ttyUSB0");
-    std::ofstream(path) << "x";
+    PtyPair pty;
+    ASSERT_TRUE(pty.Ok());
+    const std::string path = pty.SlavePath();
     ASSERT_EQ(::chmod(path.c_str(), 0), 0);
     // Root may open anything: try it as an ordinary user in a child.
     pid_t child = ::fork();

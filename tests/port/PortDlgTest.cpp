@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QTest>
@@ -340,6 +342,49 @@ TEST_F(PortDlgTest, WithoutATreeTheDialogListsNoDeviceOfThisMachine) {
         EXPECT_EQ(inForce.find("/dev/"), std::string::npos) << inForce;
         dlg.PressButton(IDCANCEL);
     });
+}
+
+// Reopening the dialog shows the choice in force, whether or not it is in the
+// list; the list taking the focus (which makes its first row current) changes
+// nothing, and OK without an edit writes nothing. A row the operator selects
+// still becomes the choice.
+TEST_F(PortDlgTest, ReopeningKeepsTheChoiceAndOkWithoutAnEditStoresNothing) {
+    UnsetCom1 unset;
+    PortTree tree;
+    lvm5::test::PtyPair uart;
+    ASSERT_TRUE(uart.Ok());
+    tree.Device("ttyS0", uart.SlavePath());
+    tree.UartSysfs("ttyS0", 4);
+    lvm5::test::TempDir dir;
+    const std::string com1 = dir.File("com1");  // a simulator's --link, not listed
+    auto focusList = [](CPortDlg& dlg) {
+        QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+        QApplication::sendEvent(List(dlg), &in);
+    };
+    for (const std::string& saved : {com1, std::string()}) {
+        SCOPED_TRACE(saved);
+        ASSERT_TRUE(CPortDlg::WriteChoice(saved));
+        const std::string before = Settings();
+        for (int round = 0; round < 3; ++round) {
+            RunDialog([&](CPortDlg& dlg) {
+                EXPECT_EQ(dlg.GetDlgItemText(IDC_PORT_PATH), saved);
+                focusList(dlg);
+                ASSERT_EQ(List(dlg)->currentRow(), 0) << "the focus made the first row current";
+                dlg.RefreshList();
+                EXPECT_EQ(dlg.GetDlgItemText(IDC_PORT_PATH), saved);
+                dlg.PressButton(IDOK);
+            });
+            EXPECT_EQ(CPortDlg::ReadChoice(), saved);
+            EXPECT_EQ(Settings(), before);
+        }
+    }
+    RunDialog([&](CPortDlg& dlg) {
+        focusList(dlg);
+        List(dlg)->setCurrentRow(0);  // picked with the keyboard or the mouse
+        EXPECT_EQ(dlg.GetDlgItemText(IDC_PORT_PATH), tree.Dev("ttyS0"));
+        dlg.PressButton(IDOK);
+    });
+    EXPECT_EQ(CPortDlg::ReadChoice(), tree.Dev("ttyS0"));
 }
 
 TEST_F(PortDlgTest, ANameThatIsNoPathIsRefusedAndAnEmptyOneClearsTheChoice) {
