@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds lvm5 and runs it.
 #   scripts/run.sh                      with the instrument simulator lv5sim
+#   scripts/run.sh --sim "ARGS"         the same, with ARGS for lv5sim too
+#                                       (e.g. --sim "--swing 300,400,800")
 #   scripts/run.sh --instrument DEVICE  with a real instrument, e.g. /dev/ttyUSB0
 # Further arguments go to lvm5 (a .lv5 file to open, for example). An exported
 # LVM5_COM1 counts as --instrument with that device. The simulator is stopped
@@ -8,10 +10,26 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 device=${LVM5_COM1:-}
-if [ "${1:-}" = "--instrument" ]; then
-  device=${2:?"--instrument needs a device, e.g. /dev/ttyUSB0"}
-  shift 2
-fi
+# The carriage stays put between moves, one every 2 s, its readings scattered
+# by 0.01: a reading settles well within the extended measurement's default
+# window (0.05 um over 1 s), and each new position is another point of the
+# profile. ARGS given with --sim come after these, so theirs win.
+sim_args=(--swing 0,1000,1000 --move-every 2000)
+while [ $# -gt 0 ]; do
+  case $1 in
+    --instrument)
+      device=${2:?"--instrument needs a device, e.g. /dev/ttyUSB0"}
+      shift 2
+      ;;
+    --sim)
+      [ $# -ge 2 ] || { echo 'run.sh: --sim needs the options for lv5sim, e.g. --sim "--swing 300,400,800"' >&2; exit 2; }
+      read -r -a more <<<"$2"
+      sim_args+=("${more[@]}")
+      shift 2
+      ;;
+    *) break ;;
+  esac
+done
 
 # lvm5 is a window: without a display to show it on, say how to get one
 # before installing and building anything.
@@ -57,12 +75,16 @@ fi
 # No instrument: the simulator's pseudo-terminal stands in for COM1.
 fifo=$(mktemp -u)
 mkfifo "$fifo"
-build/release/tools/lv5sim >"$fifo" &
+build/release/tools/lv5sim "${sim_args[@]}" >"$fifo" &
 sim=$!
 trap 'kill "$sim" 2>/dev/null; rm -f "$fifo"' EXIT
 exec 3<"$fifo"
 rm -f "$fifo"
-read -r pty <&3
-echo "lv5sim is answering on $pty"
+if ! read -r pty <&3; then
+  wait "$sim" || true
+  echo "run.sh: lv5sim did not start (options: ${sim_args[*]})" >&2
+  exit 1
+fi
+echo "lv5sim ${sim_args[*]} is answering on $pty"
 # fd 3 stays with this script (lv5sim keeps a reader), not with lvm5.
 LVM5_COM1=$pty build/release/app/lvm5 "$@" 3<&-

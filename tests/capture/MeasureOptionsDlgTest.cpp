@@ -14,6 +14,7 @@
 #include "DocTemplate.h"
 #include "GuiPrompts.h"
 #include "Lvm5App.h"
+#include "Lvm5View.h"
 #include "MainFrm.h"
 #include "MeasureOptionsDlg.h"
 #include "MeasureRules.h"
@@ -130,6 +131,40 @@ TEST_F(MeasureOptionsTest, ShowsTheDefaultsAndStoresWhatOkAccepts) {
         dlg.PressButton(IDCANCEL);
     });
     EXPECT_EQ(lvm5::LoadCaptureOptions(), expected);
+}
+
+// The chart's y-label option: off by default, stored as Chart/YLabelDecimals
+// by OK, in force in the chart at once and at the next start.
+TEST_F(MeasureOptionsTest, YLabelDecimalsAreStoredAndReachTheChart) {
+    auto view = [this] { return dynamic_cast<CLvm5View*>(m_frame->GetActiveView()); };
+    ASSERT_NE(view(), nullptr);
+    EXPECT_FALSE(view()->YLabelDecimals());
+    for (bool on : {true, false}) {
+        SCOPED_TRACE(on);
+        Run([&](CDialog& dlg) {
+            EXPECT_EQ(dlg.GetDlgItemText(IDC_OPT_Y_DECIMALS), "y 軸の目盛を値に合う桁数で表示する");
+            EXPECT_EQ(Checked(dlg, IDC_OPT_Y_DECIMALS), !on);
+            dlg.PressButton(IDC_OPT_Y_DECIMALS);
+            dlg.PressButton(IDOK);
+        });
+        EXPECT_NE(SettingsText().find(std::string("[Chart]\nYLabelDecimals=") + (on ? "1" : "0")),
+                  std::string::npos)
+            << SettingsText();
+        EXPECT_EQ(view()->YLabelDecimals(), on);
+        EXPECT_EQ(lvm5::LoadCaptureOptions(), lvm5::CaptureOptions{}) << "the others untouched";
+        if (on) {
+            Finish();
+            Begin();
+            EXPECT_TRUE(view()->YLabelDecimals()) << "read at the next start";
+        }
+    }
+    // Cancel changes nothing.
+    Run([&](CDialog& dlg) {
+        dlg.PressButton(IDC_OPT_Y_DECIMALS);
+        dlg.PressButton(IDCANCEL);
+    });
+    EXPECT_FALSE(view()->YLabelDecimals());
+    EXPECT_FALSE(lvm5::LoadYLabelDecimals());
 }
 
 TEST_F(MeasureOptionsTest, RefusesWhatCannotBeUsedAndKeepsTheDialogOpen) {

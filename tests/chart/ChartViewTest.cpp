@@ -10,6 +10,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QProcess>
 #include <QWidget>
 #include <cstdio>
 #include <filesystem>
@@ -635,6 +636,51 @@ TEST(ChartExportPdf, SuccessAndFailure) {
     for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
         entries += e.is_regular_file();
     EXPECT_EQ(entries, 4);  // m.lv5, chart.pdf, keep.pdf, short.lv5
+}
+
+// The y labels with decimals follow the view's option on screen and on paper,
+// change only the label column, and the batch PDF follows the setting.
+TEST(ChartYLabels, OptionOnScreenOnPaperAndInTheBatchPdf) {
+    CLvm5Doc doc;
+    FillMeasurement(doc, 11, [](int i, int c) { return -0.02f + 0.005f * float((i + c) % 11); });
+    CLvm5View view;
+    view.SetDocument(&doc);
+    ASSERT_TRUE(view.Create(nullptr));
+    for (bool printing : {false, true}) {
+        SCOPED_TRACE(printing ? "paper" : "screen");
+        const QSize size(1000, 700);
+        const QImage off = Render(view, size, printing);
+        view.SetYLabelDecimals(true);
+        const QImage on = Render(view, size, printing);
+        view.SetYLabelDecimals(false);
+        EXPECT_TRUE(Render(view, size, printing) == off);
+        EXPECT_FALSE(on == off);
+        // Outside the labels' column (left of the frame at x 100 of 1000) all alike.
+        const QRect rest(100, 0, size.width() - 100, size.height());
+        EXPECT_TRUE(on.copy(rest) == off.copy(rest));
+    }
+    view.SetDocument(nullptr);
+
+    TempDir dir;
+    ASSERT_TRUE(WriteDocumentFile(doc, dir.File("m.lv5")).ok);
+    CWinApp app("lvm5");
+    app.SetRegistryKey("lvm5-test-ylabels");
+    auto labels = [&] {
+        EXPECT_EQ(ExportPdfBatch(dir.File("chart.pdf"), dir.File("m.lv5")), 0);
+        QProcess p;
+        p.start("pdftotext", {QString::fromStdString(dir.File("chart.pdf")), "-"});
+        EXPECT_TRUE(p.waitForFinished(60000));
+        return p.readAllStandardOutput().toStdString();
+    };
+    for (const char* value : {"1", "0"}) {
+        ASSERT_TRUE(app.WriteProfileString("Chart", "YLabelDecimals", value));
+        const std::string text = labels();
+        const bool on = value[0] == '1';
+        EXPECT_EQ(text.find("-0.014") != std::string::npos, on) << text;
+        EXPECT_EQ(text.find("0.016") != std::string::npos, on) << text;
+        EXPECT_EQ(text.find("-0\n") != std::string::npos, !on) << text;
+    }
+    QFile::remove(QString::fromStdString(app.SettingsFilePath()));
 }
 
 }  // namespace
