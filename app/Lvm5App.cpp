@@ -31,13 +31,6 @@ CLvm5App::CLvm5App() {
 bool CLvm5App::InitInstance() {
     SetRegistryKey(kRegistryKey);
     LoadStdProfileSettings(4);
-    // The port chosen in the program is read afresh at each opening of COM1,
-    // so a choice made meanwhile (here or by another instance) counts.
-    lvm5::port::SetPortSettingReader([] {
-        const CWinApp* app = AfxGetApp();
-        return app ? app->GetProfileString(lvm5::port::kSettingsSection, lvm5::port::kSettingsEntry)
-                   : std::string();
-    });
     // Unattended runs keep no journal; the folder is taken once, at start-up.
     const bool journals = JournalsWanted();
     const std::string journalFolder = journals ? lvm5::journal::DefaultFolder() : std::string();

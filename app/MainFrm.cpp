@@ -7,7 +7,6 @@
 #include "AfxRes.h"
 #include "AppResources.h"
 #include "EvaluationDlg.h"
-#include "EvaluationSettings.h"
 #include "Icons.h"
 #include "Lvm5Doc.h"
 #include "Lvm5View.h"
@@ -92,7 +91,7 @@ void CMainFrame::OnMeasureEvaluate() {
     if (!doc || doc->m_nDataCount < 2 || !app)
         return;
     // The dialog stores each step length it applies.
-    CEvaluationDlg dlg(*doc, LoadStepLength(*app));
+    CEvaluationDlg dlg(*doc, lvm5::eval::LoadStepLength());
     dlg.DoModal();
 }
 

@@ -16,7 +16,6 @@
 #include "DisplayProbe.h"
 #include "EvaluateBatch.h"
 #include "Evaluation.h"
-#include "EvaluationSettings.h"
 #include "ExportPdf.h"
 #include "Fonts.h"
 #include "Icons.h"
@@ -46,7 +45,7 @@ int RunEvaluateBatch(const CCommandLineInfo& info) {
     if (app) {
         if (app->m_strRegistryKey.empty())
             app->SetRegistryKey(kRegistryKey);
-        stored = LoadStepLength(*app);
+        stored = lvm5::eval::LoadStepLength();
     }
     return EvaluateBatch(info.m_strFileName, info.m_strStep, stored, info.m_strFormat, stdout,
                          lvm5::record::Annotate);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Format.h"
+#include "Settings.h"
 
 namespace lvm5 {
 
@@ -102,6 +103,28 @@ void WriteCaptureOptions(const CaptureOptions& o, const ProfilePut& put) {
     put("WindowSec", FormatOptionNumber(o.windowSec));
     put("DwellMs", FormatOptionNumber(o.dwellMs));
     put("Average", o.bAverage ? "1" : "0");
+}
+
+CaptureOptions LoadCaptureOptions() {
+    return ReadCaptureOptions([](const std::string& entry, const std::string& def) {
+        return settings::Get(kMeasureSection, entry, def);
+    });
+}
+
+bool SaveCaptureOptions(const CaptureOptions& options) {
+    bool ok = true;
+    WriteCaptureOptions(options, [&](const std::string& entry, const std::string& value) {
+        ok = settings::Put(kMeasureSection, entry, value) && ok;
+    });
+    return ok;
+}
+
+bool LoadYLabelDecimals() {
+    return settings::Get(kChartSection, kYLabelDecimalsEntry, "0") == "1";
+}
+
+bool SaveYLabelDecimals(bool on) {
+    return settings::Put(kChartSection, kYLabelDecimalsEntry, on ? "1" : "0");
 }
 
 }  // namespace lvm5

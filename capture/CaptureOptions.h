@@ -57,4 +57,16 @@ using ProfilePut = std::function<void(const std::string& entry, const std::strin
 CaptureOptions ReadCaptureOptions(const ProfileGet& get);
 void WriteCaptureOptions(const CaptureOptions& options, const ProfilePut& put);
 
+// The options in the program's settings file; the defaults without one.
+CaptureOptions LoadCaptureOptions();
+// False when the settings file could not be written.
+bool SaveCaptureOptions(const CaptureOptions& options);
+
+// The chart's y labels with decimals (section "Chart", "YLabelDecimals": 1
+// on, 0 or anything else off), set in the same dialog.
+inline constexpr const char* kChartSection = "Chart";
+inline constexpr const char* kYLabelDecimalsEntry = "YLabelDecimals";
+bool LoadYLabelDecimals();
+bool SaveYLabelDecimals(bool on);
+
 }  // namespace lvm5

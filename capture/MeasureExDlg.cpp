@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "CaptureSettings.h"
+#include "CaptureOptions.h"
 #include "Conditions.h"
 #include "Format.h"
 #include "LiveChart.h"

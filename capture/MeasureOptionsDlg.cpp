@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "CaptureSettings.h"
+#include "CaptureOptions.h"
 #include "Format.h"
 #include "MeasureRules.h"
 

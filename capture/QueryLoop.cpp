@@ -6,6 +6,7 @@
 
 #include "InstrumentLink.h"
 #include "MeasureRules.h"
+#include "PortConfig.h"
 
 namespace lvm5 {
 
@@ -109,7 +110,7 @@ void CQueryLoop::Run(const std::shared_ptr<Shared>& s) {
         s->Emit(e);
     };
 
-    bool ready = link.OpenLink() == 0;
+    bool ready = link.OpenLink(port::ResolveCom1().device) == 0;
     if (ready) {
         Drain(link);  // what an earlier run left on the line
         report(QueryEvent::Kind::PortReady);
@@ -125,7 +126,7 @@ void CQueryLoop::Run(const std::shared_ptr<Shared>& s) {
         if (!ready) {
             if (!s->SleepUntil(SteadyMs() + kReopenMs))
                 break;
-            ready = link.ReopenLink() == 0;
+            ready = link.ReopenLink(port::ResolveCom1().device) == 0;
             if (ready) {
                 Drain(link);
                 lastFailure.clear();

@@ -4,7 +4,7 @@
 #include <QPrinter>
 #include <cstdio>
 
-#include "CaptureSettings.h"
+#include "CaptureOptions.h"
 #include "DocFile.h"
 #include "Lvm5View.h"
 #include "Print.h"

@@ -7,7 +7,7 @@
 #include "PainterDC.h"
 
 #include "AfxRes.h"
-#include "CaptureSettings.h"
+#include "CaptureOptions.h"
 #include "GuiPrompts.h"
 #include "Print.h"
 #include "WaitCursor.h"

@@ -1,5 +1,5 @@
 // The start-measurement command of the chart view.
-#include "CaptureSettings.h"
+#include "CaptureOptions.h"
 #include "Conditions.h"
 #include "Lvm5View.h"
 #include "MeasureRules.h"

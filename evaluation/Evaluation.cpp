@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "Lvm5Doc.h"
+#include "Settings.h"
 
 namespace lvm5::eval {
 
@@ -182,6 +183,19 @@ std::string ShortestNumber(double v) {
     char buf[64];
     const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
     return ec == std::errc() ? std::string(buf, end) : std::string();
+}
+
+namespace {
+const char* const kStepSection = "Evaluation";
+const char* const kStepEntry = "StepLength";
+}  // namespace
+
+double LoadStepLength() {
+    return ParseStepLength(settings::Get(kStepSection, kStepEntry)).value_or(kDefaultStepMm);
+}
+
+bool SaveStepLength(double stepMm) {
+    return settings::Put(kStepSection, kStepEntry, ShortestNumber(stepMm));
 }
 
 }  // namespace lvm5::eval

@@ -70,6 +70,13 @@ std::optional<double> ParseStepLength(std::string_view text);
 // The shortest text that reads back as the same double.
 std::string ShortestNumber(double v);
 
+// The step length kept in the settings file (section "Evaluation", value
+// "StepLength"); the default when none is stored or what is stored is no
+// step length.
+double LoadStepLength();
+// False when the settings file could not be written.
+bool SaveStepLength(double stepMm);
+
 // Texts for people, shared by the dialog and the batch form.
 extern const char* const kMethodNames[kMethodCount];  // "両端点法", ...
 extern const char* const kMethodKeys[kMethodCount];   // "end_point", ...

@@ -32,10 +32,10 @@ CInstrumentLink::~CInstrumentLink() {
     CloseLink();
 }
 
-int CInstrumentLink::OpenLink() {
+int CInstrumentLink::OpenLink(const std::string& device) {
     if (!m_pPort)
         m_pPort = std::make_unique<CRs232c>();
-    if (!m_pPort->OpenPort("COM1"))
+    if (!m_pPort->OpenPort("COM1", device.c_str()))
         return 1;
     if (!m_pPort->SetupPort(&kLineParam))
         return 3;
@@ -48,9 +48,9 @@ void CInstrumentLink::CloseLink() {
     m_pPort.reset();
 }
 
-int CInstrumentLink::ReopenLink() {
+int CInstrumentLink::ReopenLink(const std::string& device) {
     CloseLink();
-    return OpenLink();
+    return OpenLink(device);
 }
 
 void CInstrumentLink::SendCommand() {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "Rs232c.h"
@@ -26,12 +27,14 @@ class CInstrumentLink {
     CInstrumentLink(const CInstrumentLink&) = delete;
     CInstrumentLink& operator=(const CInstrumentLink&) = delete;
 
-    // 0 ready, 1 opening the port failed, 3 setting the port up failed. The
-    // channel stays in m_pPort whatever the result.
-    int OpenLink();
+    // Opens COM1, the instrument's port, on the given device path (the caller
+    // resolves which device COM1 is). 0 ready, 1 opening the port failed, 3
+    // setting the port up failed. The channel stays in m_pPort whatever the
+    // result.
+    int OpenLink(const std::string& device);
     void CloseLink();
     // CloseLink then OpenLink, for when the device has come back.
-    int ReopenLink();
+    int ReopenLink(const std::string& device);
     void SendCommand();
     int ReceiveReply(int nMaxBytes);
     // What a query yields.

@@ -18,8 +18,6 @@
 #include <string_view>
 #include <thread>
 
-#include "PortConfig.h"
-
 namespace {
 
 // Device numbers held by the channels of this process.
@@ -97,13 +95,6 @@ CRs232c::~CRs232c() {
     ClosePort();
 }
 
-std::string CRs232c::ResolvePortName(const char* pszPortName) {
-    std::string name = pszPortName ? pszPortName : "";
-    if (name == "COM1")
-        return lvm5::port::ResolveCom1().device;
-    return name;
-}
-
 bool CRs232c::IsHeldInProcess(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISCHR(st.st_mode))
@@ -112,11 +103,11 @@ bool CRs232c::IsHeldInProcess(const std::string& path) {
     return g_held.count(st.st_rdev) > 0;
 }
 
-int CRs232c::OpenPort(const char* pszPortName) {
+int CRs232c::OpenPort(const char* pszPortName, const char* pszDevice) {
     if (m_hComm >= 0)
         return 1;
     m_strPortName = pszPortName ? pszPortName : "";
-    m_strDevicePath = ResolvePortName(pszPortName);
+    m_strDevicePath = pszDevice ? pszDevice : m_strPortName;
     m_nLastError = 0;
     m_bSetupFailed = false;
     m_bLossNoticePending = false;

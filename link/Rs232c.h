@@ -27,7 +27,9 @@ class CRs232c {
     CRs232c& operator=(const CRs232c&) = delete;
 
     // 1 when the port is held (also when it already was), 0 on failure.
-    int OpenPort(const char* pszPortName);
+    // pszDevice is the device path; without one the name is the path. The
+    // name is what messages call the port ("COM1" for the instrument's).
+    int OpenPort(const char* pszPortName, const char* pszDevice = nullptr);
     // 1 when the line runs with the settings, 0 on failure (port stays open).
     int SetupPort(const Rs232cParam* pParam);
     // Bytes placed in the buffer: at most dwMaxBytes of those already waiting.
@@ -44,9 +46,6 @@ class CRs232c {
     // Also drops the output a write that gave up left queued (see above).
     void ClosePort();
 
-    // "COM1" is the device lvm5::port::ResolveCom1 names (LVM5_COM1, the
-    // chosen port, /dev/ttyS0); any other name is a device path.
-    static std::string ResolvePortName(const char* pszPortName);
     // Whether a channel of this process holds the device (after symbolic
     // links), as the measurement does while its dialog is open.
     static bool IsHeldInProcess(const std::string& path);

@@ -5,6 +5,7 @@
 
 #include "Conditions.h"
 #include "MeasureRules.h"
+#include "PortConfig.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ bool CMeasureDlg::OnInitDialog() {
     m_bRunOver = false;
     m_bInPress = false;
     m_bJournalNoticeShown = false;
-    if (m_link.OpenLink() != 0)
+    if (m_link.OpenLink(lvm5::port::ResolveCom1().device) != 0)
         SetStatus(m_link.DescribeFailure());
     else
         SetStatus(lvm5::kMeasureOpeningPrompt);
@@ -114,7 +115,7 @@ void CMeasureDlg::AcquirePoint() {
     // The port could not be opened, or the device went away: try it afresh,
     // so a run goes on once the instrument is back.
     if (!m_link.IsOpen() || m_link.IsLost()) {
-        m_link.ReopenLink();
+        m_link.ReopenLink(lvm5::port::ResolveCom1().device);
         if (!m_link.IsOpen()) {
             SetStatus(m_link.DescribeFailure());
             return;

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "Settings.h"
+
 namespace lvm5::port {
 
 namespace {
@@ -10,7 +12,6 @@ namespace {
 struct State {
     std::mutex mutex;
     PortPlaces places;
-    std::function<std::string()> settingReader;
 };
 
 // Made on first use, so the places may be set from another file's static
@@ -34,12 +35,6 @@ void SetPlaces(const PortPlaces& places) {
     s.places = places;
 }
 
-void SetPortSettingReader(std::function<std::string()> reader) {
-    State& s = Shared();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    s.settingReader = std::move(reader);
-}
-
 bool IsUsablePortSetting(const std::string& value) {
     return !value.empty() && value[0] == '/';
 }
@@ -47,16 +42,10 @@ bool IsUsablePortSetting(const std::string& value) {
 PortResolution ResolveCom1() {
     if (const char* env = std::getenv(kEnvironmentVariable); env && *env)
         return {env, PortSource::Environment, {}};
-    std::function<std::string()> reader;
-    PortPlaces places;
-    {
-        State& s = Shared();
-        std::lock_guard<std::mutex> lock(s.mutex);
-        reader = s.settingReader;
-        places = s.places;
-    }
-    // The reader runs unlocked: it may take the settings store's own time.
-    std::string chosen = reader ? reader() : std::string();
+    // Read afresh at each opening, so a choice made meanwhile (here or by
+    // another copy of the program) counts.
+    std::string chosen = settings::Get(kSettingsSection, kSettingsEntry);
+    const PortPlaces places = Places();
     if (IsUsablePortSetting(chosen))
         return {std::move(chosen), PortSource::Setting, {}};
     return {places.fallbackDevice, PortSource::Fallback, std::move(chosen)};

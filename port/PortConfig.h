@@ -28,10 +28,6 @@ inline constexpr const char* kSettingsSection = "Settings";
 inline constexpr const char* kSettingsEntry = "Port";
 inline constexpr const char* kEnvironmentVariable = "LVM5_COM1";
 
-// Reads the chosen device from the settings; the program installs it (the
-// settings store lives on the window layer). Without one, no choice is made.
-void SetPortSettingReader(std::function<std::string()> reader);
-
 // Whether a stored choice can stand for COM1: an absolute device path. Any
 // other text (a relative name, "COM1" itself) is ignored.
 bool IsUsablePortSetting(const std::string& value);

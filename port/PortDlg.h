@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "ConnectionTest.h"
 #include "Dialog.h"
 #include "PortList.h"
+#include "PortProbe.h"
 
 enum : int {
     IDD_PORT = 140,

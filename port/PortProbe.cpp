@@ -1,4 +1,4 @@
-#include "ConnectionTest.h"
+#include "PortProbe.h"
 
 #include <algorithm>
 #include <cerrno>

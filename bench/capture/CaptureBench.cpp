@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
-#include "CaptureSettings.h"
+#include "CaptureOptions.h"
 #include "Conditions.h"
 #include "Lv5Sim.h"
 #include "MeasureExDlg.h"

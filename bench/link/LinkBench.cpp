@@ -22,9 +22,8 @@ const std::string kReply = "D+012345-000678+000090-123456\r\n";
 
 void Query(benchmark::State& state) {
     lvm5::test::PtyPair pty;
-    ::setenv("LVM5_COM1", pty.SlavePath().c_str(), 1);
     CInstrumentLink link;
-    if (!pty.Ok() || link.OpenLink() != 0) {
+    if (!pty.Ok() || link.OpenLink(pty.SlavePath()) != 0) {
         state.SkipWithError("no pseudo-terminal");
         return;
     }

@@ -11,7 +11,6 @@
 #include <new>
 
 #include "DeviationPlot.h"
-#include "EvaluationSettings.h"
 #include "Format.h"
 #include "Lvm5Doc.h"
 #include "Report.h"
@@ -131,7 +130,7 @@ void CEvaluationDlg::OnApply() {
         return;
     }
     m_step = *step;
-    if (CWinApp* app = AfxGetApp(); app && !SaveStepLength(*app, m_step))
+    if (AfxGetApp() && !lvm5::eval::SaveStepLength(m_step))
         MessageBox(kTextNotStored, kEvaluationTemplate.caption, MB_OK | MB_ICONEXCLAMATION);
     Evaluate();
 }

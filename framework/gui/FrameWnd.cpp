@@ -9,16 +9,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QScreen>
-#include <QStatusBar>
-#include <QStyleOption>
 #include <QTimer>
-#include <QToolBar>
-#include <QToolButton>
 
 #include "AfxRes.h"
-#include "KeyLock.h"
 #include "WinApp.h"
 
 std::string PromptOf(const StringTable& strings, unsigned id) {
@@ -76,21 +70,6 @@ class MenuFilter : public QObject {
     CFrameWnd* m_frame;
     QMenu* m_menu;
 };
-
-// A fixed toolbar keeps its gripper drawn, though it cannot be dragged.
-class Gripper : public QWidget {
-  public:
-    explicit Gripper(QWidget* parent) : QWidget(parent) { setFixedWidth(8); }
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        QStyleOption opt;
-        opt.initFrom(this);
-        opt.state |= QStyle::State_Horizontal;
-        style()->drawPrimitive(QStyle::PE_IndicatorToolBarHandle, &opt, &painter, this);
-    }
-};
 }  // namespace
 
 class CFrameWnd::Window : public QMainWindow {
@@ -116,160 +95,6 @@ class CFrameWnd::Window : public QMainWindow {
   private:
     CFrameWnd* m_owner;
 };
-
-// ---- toolbar
-
-bool CToolBar::CreateEx(CFrameWnd* parent, unsigned, unsigned, unsigned id) {
-    QMainWindow* win = parent ? parent->GetMainWindow() : nullptr;
-    if (!win)
-        return false;
-    m_pFrame = parent;
-    auto* bar = new QToolBar(win);
-    bar->setObjectName(QStringLiteral("toolbar_%1").arg(id));
-    bar->setMovable(false);
-    bar->setFloatable(false);
-    bar->setAllowedAreas(Qt::TopToolBarArea);
-    bar->setContextMenuPolicy(Qt::PreventContextMenu);
-    bar->addWidget(new Gripper(bar));
-    win->addToolBar(Qt::TopToolBarArea, bar);
-    m_widget = bar;
-    parent->m_pToolBar = this;
-    return true;
-}
-
-bool CToolBar::LoadToolBar(const ToolBarRes& res) {
-    QToolBar* bar = GetToolBar();
-    if (!bar || !m_pFrame)
-        return false;
-    bar->setIconSize(QSize(res.imageWidth, res.imageHeight));
-    int image = 0;
-    for (unsigned id : res.buttons) {
-        if (id == 0) {
-            bar->addSeparator();
-            continue;
-        }
-        auto* action = new QAction(bar);
-        if (res.image)
-            action->setIcon(QIcon(res.image(image)));
-        ++image;
-        const std::string tip = TooltipOf(m_pFrame->Strings(), id);
-        action->setText(QString::fromStdString(tip));
-        action->setToolTip(QString::fromStdString(tip));
-        m_pFrame->WireMenuAction(action, id);
-        bar->addAction(action);
-        if (QWidget* button = bar->widgetForAction(action))
-            m_pFrame->WirePrompt(button, id);
-        m_actions.push_back(action);
-    }
-    return true;
-}
-
-QToolBar* CToolBar::GetToolBar() const {
-    return qobject_cast<QToolBar*>(m_widget.data());
-}
-
-QAction* CToolBar::FindAction(unsigned id) const {
-    for (QAction* a : m_actions)
-        if (a->property("lvm5_id").toUInt() == id)
-            return a;
-    return nullptr;
-}
-
-// ---- status bar
-
-bool CStatusBar::Create(CFrameWnd* parent, unsigned, unsigned) {
-    QMainWindow* win = parent ? parent->GetMainWindow() : nullptr;
-    if (!win)
-        return false;
-    auto* bar = new QStatusBar(win);
-    win->setStatusBar(bar);
-    m_widget = bar;
-    parent->m_pStatusBar = this;
-    return true;
-}
-
-namespace {
-const char* IndicatorText(unsigned id) {
-    switch (id) {
-        case ID_INDICATOR_KANA:
-            return "ｶﾅ";
-        case ID_INDICATOR_CAPS:
-            return "CAP";
-        case ID_INDICATOR_NUM:
-            return "NUM";
-        case ID_INDICATOR_SCRL:
-            return "SCRL";
-        default:
-            return "";
-    }
-}
-}  // namespace
-
-bool CStatusBar::SetIndicators(const unsigned* ids, int count) {
-    QStatusBar* bar = GetStatusBar();
-    if (!bar)
-        return false;
-    for (int i = 0; i < count; ++i) {
-        auto* pane = new QLabel(bar);
-        pane->setTextFormat(Qt::PlainText);
-        if (ids[i] == ID_SEPARATOR) {
-            bar->addWidget(pane, 1);
-        } else {
-            pane->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-            pane->setAlignment(Qt::AlignCenter);
-            const int w =
-                pane->fontMetrics().horizontalAdvance(QString::fromUtf8(IndicatorText(ids[i])));
-            pane->setFixedWidth(w + 2 * pane->frameWidth() + 6);
-            bar->addPermanentWidget(pane);
-        }
-        m_ids.push_back(ids[i]);
-        m_panes.push_back(pane);
-    }
-    return true;
-}
-
-QStatusBar* CStatusBar::GetStatusBar() const {
-    return qobject_cast<QStatusBar*>(m_widget.data());
-}
-
-std::string CStatusBar::GetPaneText(int index) const {
-    if (index < 0 || index >= GetCount() || !m_widget)
-        return {};
-    return m_panes[index]->text().toStdString();
-}
-
-void CStatusBar::SetPaneText(int index, const std::string& text) {
-    if (index >= 0 && index < GetCount() && m_widget)
-        m_panes[index]->setText(QString::fromStdString(text));
-}
-
-void CStatusBar::UpdateIndicators() {
-    if (!m_widget)
-        return;
-    const KeyLockState locks = QueryKeyLocks();
-    for (std::size_t i = 0; i < m_ids.size(); ++i) {
-        bool on = false;
-        switch (m_ids[i]) {
-            case ID_INDICATOR_KANA:
-                on = locks.kana;
-                break;
-            case ID_INDICATOR_CAPS:
-                on = locks.caps;
-                break;
-            case ID_INDICATOR_NUM:
-                on = locks.num;
-                break;
-            case ID_INDICATOR_SCRL:
-                on = locks.scroll;
-                break;
-            default:
-                continue;
-        }
-        const QString text = on ? QString::fromUtf8(IndicatorText(m_ids[i])) : QString();
-        if (m_panes[i]->text() != text)
-            m_panes[i]->setText(text);
-    }
-}
 
 // ---- frame
 

@@ -21,6 +21,8 @@
 
 #include "AfxRes.h"
 #include "Resources.h"
+#include "StatusBar.h"
+#include "ToolBar.h"
 #include "View.h"
 #include "Wnd.h"
 
@@ -32,49 +34,6 @@ class QStatusBar;
 class QToolBar;
 class CFrameWnd;
 class CDocument;
-
-enum : unsigned {
-    TBSTYLE_FLAT = 0x0800,
-    CBRS_SIZE_DYNAMIC = 0x04,
-    CBRS_TOOLTIPS = 0x10,
-    CBRS_FLYBY = 0x20,
-    CBRS_GRIPPER = 0x00400000,
-    CBRS_TOP = 0x2800,
-    CBRS_BOTTOM = 0x8200,
-};
-
-class CToolBar : public CWnd {
-  public:
-    bool CreateEx(CFrameWnd* parent, unsigned ctrlStyle = TBSTYLE_FLAT,
-                  unsigned style = WS_CHILD | WS_VISIBLE | CBRS_TOP, unsigned id = 59392);
-    bool LoadToolBar(const ToolBarRes& res);
-    QToolBar* GetToolBar() const;
-    // The button's action of a command (nullptr for none).
-    QAction* FindAction(unsigned id) const;
-    const std::vector<QAction*>& Actions() const { return m_actions; }
-
-  private:
-    CFrameWnd* m_pFrame = nullptr;
-    std::vector<QAction*> m_actions;
-};
-
-class CStatusBar : public CWnd {
-  public:
-    bool Create(CFrameWnd* parent, unsigned style = WS_CHILD | WS_VISIBLE | CBRS_BOTTOM,
-                unsigned id = 59393);
-    // Pane 0 (ID_SEPARATOR) is the message line; the others are indicators.
-    bool SetIndicators(const unsigned* ids, int count);
-    QStatusBar* GetStatusBar() const;
-    std::string GetPaneText(int index) const;
-    int GetCount() const { return static_cast<int>(m_panes.size()); }
-    void SetPaneText(int index, const std::string& text);
-    // Shows the indicators whose keys are locked on.
-    void UpdateIndicators();
-
-  private:
-    std::vector<unsigned> m_ids;
-    std::vector<QLabel*> m_panes;
-};
 
 class CFrameWnd : public CWnd {
   public:

@@ -1,6 +1,6 @@
 #pragma once
 // Message boxes and file dialogs behind one interface. The program installs
-// CQtPrompts (real boxes); tests install CScriptedPrompts, which answers from
+// CQtPrompts (real boxes); tests install CScriptedPrompts (tests/support), which answers from
 // a queue and records every box and file dialog:
 //
 //     CScriptedPrompts prompts;              // installed until destroyed
@@ -10,7 +10,6 @@
 //     EXPECT_EQ(prompts.m_boxes.at(0).text, "...");
 //
 // CFileDialog is the framework's file dialog object on top of it.
-#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -98,42 +97,6 @@ class CUnattendedPrompts : public IGuiPrompts {
                       unsigned type) override;
     std::optional<std::string> FileDialog(QWidget* owner,
                                           const FileDialogRequest& request) override;
-};
-
-// Scripted answers for tests; installs itself while it lives.
-class CScriptedPrompts : public IGuiPrompts {
-  public:
-    struct Box {
-        std::string text;
-        std::string caption;
-        unsigned type = 0;
-        std::string owner;  // the owning window's caption, empty for none
-    };
-    CScriptedPrompts();
-    ~CScriptedPrompts() override;
-    CScriptedPrompts(const CScriptedPrompts&) = delete;
-    CScriptedPrompts& operator=(const CScriptedPrompts&) = delete;
-
-    int MessageBoxFor(QWidget* owner, const std::string& text, const std::string& caption,
-                      unsigned type) override;
-    std::optional<std::string> FileDialog(QWidget* owner,
-                                          const FileDialogRequest& request) override;
-
-    // Answers for the coming boxes, in order. With none left a box answers
-    // with its first button (IDOK or IDYES) and counts as unexpected.
-    std::deque<int> m_answers;
-    // Or a function that answers (it sees the box already recorded).
-    std::function<int(const Box&)> m_onBox;
-    // Paths for the coming file dialogs (nullopt: cancel). With none left a
-    // dialog is cancelled and counts as unexpected.
-    std::deque<std::optional<std::string>> m_files;
-
-    std::vector<Box> m_boxes;
-    std::vector<FileDialogRequest> m_fileRequests;
-    int m_nUnexpected = 0;
-
-  private:
-    IUserPrompts* m_previous;
 };
 
 // The framework's file dialog: construct, DoModal (IDOK or IDCANCEL), then

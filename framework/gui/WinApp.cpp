@@ -12,6 +12,7 @@
 #include "DocTemplate.h"
 #include "FrameWnd.h"
 #include "GuiPrompts.h"
+#include "Settings.h"
 
 const char* const kTextRecentFilePlaceholder = "最近使ったﾌｧｲﾙ";
 const char* const kTextUnregistered = "設定ファイルのエントリを削除しました。";
@@ -34,8 +35,10 @@ CWinApp::CWinApp(const char* appName) : m_pszAppName(appName ? appName : AfxGetA
 
 CWinApp::~CWinApp() {
     m_pDocTemplate.reset();
-    if (g_app == this)
+    if (g_app == this) {
         g_app = nullptr;
+        lvm5::settings::SetName({}, {});
+    }
 }
 
 CWinApp* AfxGetApp() {
@@ -78,6 +81,7 @@ int CWinApp::ExitInstance() {
 
 void CWinApp::SetRegistryKey(const std::string& company) {
     m_strRegistryKey = company;
+    lvm5::settings::SetName(company, m_pszAppName);
 }
 
 std::unique_ptr<CProfileFile> CWinApp::OpenSettings() const {

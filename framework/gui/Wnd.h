@@ -35,6 +35,17 @@ enum : unsigned {
     WS_EX_CLIENTEDGE = 0x00000200,
 };
 
+// Styles of the frame's bars.
+enum : unsigned {
+    TBSTYLE_FLAT = 0x0800,
+    CBRS_SIZE_DYNAMIC = 0x04,
+    CBRS_TOOLTIPS = 0x10,
+    CBRS_FLYBY = 0x20,
+    CBRS_GRIPPER = 0x00400000,
+    CBRS_TOP = 0x2800,
+    CBRS_BOTTOM = 0x8200,
+};
+
 enum : int {
     SW_HIDE = 0,
     SW_SHOWNORMAL = 1,

@@ -13,6 +13,7 @@
 #include "Lvm5App.h"
 #include "Lvm5Doc.h"
 #include "MainFrm.h"
+#include "ScriptedPrompts.h"
 
 class AppTest : public ::testing::Test {
   protected:

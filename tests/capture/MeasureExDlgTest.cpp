@@ -14,7 +14,7 @@
 #include <mutex>
 #include <thread>
 
-#include "CaptureSettings.h"
+#include "CaptureOptions.h"
 #include "Conditions.h"
 #include "Dialog.h"
 #include "DocTemplate.h"
@@ -31,6 +31,7 @@
 #include "Pty.h"
 #include "ReplyInstrument.h"
 #include "Resource.h"
+#include "ScriptedPrompts.h"
 #include "ScriptedSim.h"
 #include "TestEnv.h"
 

@@ -9,7 +9,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 
-#include "CaptureSettings.h"
+#include "CaptureOptions.h"
 #include "Dialog.h"
 #include "DocTemplate.h"
 #include "GuiPrompts.h"
@@ -19,6 +19,7 @@
 #include "MeasureOptionsDlg.h"
 #include "MeasureRules.h"
 #include "Resource.h"
+#include "ScriptedPrompts.h"
 
 namespace {
 

@@ -26,6 +26,7 @@
 #include "Lvm5View.h"
 #include "PainterDC.h"
 #include "Print.h"
+#include "ScriptedPrompts.h"
 #include "TestEnv.h"
 #include "WaitCursor.h"
 #include "WinApp.h"

@@ -281,8 +281,9 @@ TEST(ProfileFile, AFileThatCannotBeReadIsNotWrittenOver) {
     WriteWholeFile(path, stored);
     ASSERT_EQ(::chmod(dir.Path().c_str(), 0777), 0);
     ASSERT_EQ(::chmod(path.c_str(), 0200), 0);
-    if (::geteuid() == 0)
+    if (::geteuid() == 0) {
         ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    }
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {

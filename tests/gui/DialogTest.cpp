@@ -9,6 +9,7 @@
 
 #include "Dialog.h"
 #include "GuiPrompts.h"
+#include "ScriptedPrompts.h"
 
 namespace {
 const DialogTemplate kTemplate{

@@ -10,6 +10,7 @@
 #include "DocTemplate.h"
 #include "GuiPrompts.h"
 #include "RecentFileList.h"
+#include "ScriptedPrompts.h"
 #include "WinApp.h"
 
 namespace {

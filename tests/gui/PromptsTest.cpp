@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include "GuiPrompts.h"
+#include "ScriptedPrompts.h"
 #include "Wnd.h"
 
 TEST(Prompts, ScriptedAnswersInOrderAndRecordsEveryBox) {

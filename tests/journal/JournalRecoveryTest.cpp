@@ -35,6 +35,7 @@
 #include "MeasureRules.h"
 #include "Resource.h"
 #include "RunJournal.h"
+#include "ScriptedPrompts.h"
 #include "ScriptedSim.h"
 #include "TestEnv.h"
 

@@ -24,6 +24,7 @@
 #include "MeasureDlg.h"
 #include "Pty.h"
 #include "Resource.h"
+#include "ScriptedPrompts.h"
 
 namespace {
 

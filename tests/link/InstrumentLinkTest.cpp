@@ -119,8 +119,7 @@ class LinkOnPty : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(pty.Ok());
-        env.emplace("LVM5_COM1", pty.SlavePath());
-        ASSERT_EQ(link.OpenLink(), 0);
+        ASSERT_EQ(link.OpenLink(pty.SlavePath()), 0);
         ASSERT_TRUE(link.IsSetUp());
     }
     int Query() { return link.QueryValues(&v[0], &v[1], &v[2], &v[3]); }
@@ -132,7 +131,6 @@ class LinkOnPty : public ::testing::Test {
     }
 
     PtyPair pty;
-    std::optional<ScopedEnv> env;
     CInstrumentLink link;
     float v[4] = {-7.0f, -7.0f, -7.0f, -7.0f};
 };
@@ -255,7 +253,7 @@ TEST_F(LinkOnPty, StrayXoffFromTheLineStopsNoQuery) {
     ASSERT_EQ(::tcgetattr(pty.Slave(), &t), 0);
     t.c_iflag |= IXON;
     ASSERT_EQ(::tcsetattr(pty.Slave(), TCSANOW, &t), 0);
-    ASSERT_EQ(link.ReopenLink(), 0);
+    ASSERT_EQ(link.ReopenLink(pty.SlavePath()), 0);
 
     ASSERT_TRUE(pty.Send("\x13"));  // XOFF
     const auto start = std::chrono::steady_clock::now();
@@ -268,9 +266,8 @@ TEST_F(LinkOnPty, StrayXoffFromTheLineStopsNoQuery) {
 
 TEST(InstrumentLink, AbsentPortYieldsNoRepliesAndSaysWhy) {
     TempDir dir;
-    ScopedEnv env("LVM5_COM1", dir.File("ttyUSB0"));
     CInstrumentLink link;
-    EXPECT_EQ(link.OpenLink(), 1);
+    EXPECT_EQ(link.OpenLink(dir.File("ttyUSB0")), 1);
     EXPECT_FALSE(link.IsOpen());
     const std::string why = link.DescribeFailure();
     EXPECT_NE(why.find(dir.File("ttyUSB0")), std::string::npos) << why;
@@ -302,9 +299,8 @@ TEST(InstrumentLink, EachQueryReadsTheAnswerToAnEarlierRequest) {
     // A slow instrument and long pauses, so the order of events does not hang
     // on the machine's load.
     ASSERT_TRUE(sim.Start({"--delay", "250", "--script", dir.File("script")}));
-    ScopedEnv env("LVM5_COM1", sim.SlavePath());
     CInstrumentLink link;
-    ASSERT_EQ(link.OpenLink(), 0);
+    ASSERT_EQ(link.OpenLink(sim.SlavePath()), 0);
 
     // Presses of the measurement dialog: query, pause, query.
     const auto kPause = std::chrono::milliseconds(1000);
@@ -327,13 +323,12 @@ TEST(InstrumentLink, EachQueryReadsTheAnswerToAnEarlierRequest) {
 TEST(InstrumentLink, InstrumentVanishesAndComesBack) {
     TempDir dir;
     const std::string com1 = dir.File("com1");
-    ScopedEnv env("LVM5_COM1", com1);
     std::ofstream(dir.File("script")) << "100 -200 300 -400\n";
     Lv5Sim sim;
     ASSERT_TRUE(sim.Start({"--link", com1, "--delay", "1", "--script", dir.File("script")}));
 
     CInstrumentLink link;
-    ASSERT_EQ(link.OpenLink(), 0);
+    ASSERT_EQ(link.OpenLink(com1), 0);
     float v[4] = {};
     ASSERT_EQ(QueryUntilReading(link, v), 0);
     EXPECT_EQ(v[0], 100.0f);
@@ -350,11 +345,11 @@ TEST(InstrumentLink, InstrumentVanishesAndComesBack) {
     EXPECT_NE(link.DescribeFailure().find("切れました"), std::string::npos);
 
     // Gone for good: reopening fails with a reason.
-    EXPECT_EQ(link.ReopenLink(), 1);
+    EXPECT_EQ(link.ReopenLink(com1), 1);
     EXPECT_FALSE(link.DescribeFailure().empty());
 
     ASSERT_TRUE(sim.Restart());
-    ASSERT_EQ(link.ReopenLink(), 0);
+    ASSERT_EQ(link.ReopenLink(com1), 0);
     EXPECT_FALSE(link.IsLost());
     EXPECT_EQ(link.DescribeFailure(), "");
     ASSERT_EQ(QueryUntilReading(link, w), 0);

@@ -16,12 +16,10 @@
 
 #include <gtest/gtest.h>
 
-#include "PortConfig.h"
 #include "Pty.h"
 #include "TestEnv.h"
 
 using lvm5::test::PtyPair;
-using lvm5::test::ScopedEnv;
 using lvm5::test::TempDir;
 
 namespace {
@@ -209,31 +207,21 @@ TEST(Rs232c, RefusedPermissionNamesTheDialoutGroup) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << "no permission, or not said with the device and group";
 }
 
-TEST(Rs232c, Com1ResolvesThroughTheEnvironment) {
-    {
-        // Without LVM5_COM1 (and no chosen port) COM1 is the fallback device,
-        // here an absent one in place of the console's /dev/ttyS0.
-        TempDir dir;
-        const lvm5::port::PortPlaces saved = lvm5::port::Places();
-        lvm5::port::PortPlaces places = saved;
-        places.fallbackDevice = dir.File("ttyS0");
-        lvm5::port::SetPlaces(places);
-        ScopedEnv env("LVM5_COM1", "");
-        EXPECT_EQ(CRs232c::ResolvePortName("COM1"), dir.File("ttyS0"));
-        CRs232c port;
-        EXPECT_EQ(port.OpenPort("COM1"), 0);
-        EXPECT_EQ(port.LastError(), ENOENT);
-        lvm5::port::SetPlaces(saved);
-    }
-    EXPECT_EQ(CRs232c::ResolvePortName("/dev/ttyUSB0"), "/dev/ttyUSB0");
-
+TEST(Rs232c, APortNamedApartFromItsDeviceIsToldByBoth) {
     PtyPair pty;
     ASSERT_TRUE(pty.Ok());
-    ScopedEnv env("LVM5_COM1", pty.SlavePath());
     CRs232c port;
-    ASSERT_EQ(port.OpenPort("COM1"), 1);
+    ASSERT_EQ(port.OpenPort("COM1", pty.SlavePath().c_str()), 1);
     EXPECT_EQ(port.DevicePath(), pty.SlavePath());
     EXPECT_EQ(port.PortName(), "COM1");
+
+    TempDir dir;
+    CRs232c absent;
+    EXPECT_EQ(absent.OpenPort("COM1", dir.File("ttyS0").c_str()), 0);
+    EXPECT_EQ(absent.LastError(), ENOENT);
+    EXPECT_NE(absent.DescribeOpenFailure().find("COM1 (" + dir.File("ttyS0") + ")"),
+              std::string::npos)
+        << absent.DescribeOpenFailure();
 }
 
 TEST(Rs232cSettings, SevenOddOneRawWithoutXonXoffOnOutput) {

@@ -15,6 +15,7 @@
 #include "Conditions.h"
 #include "GuiPrompts.h"
 #include "MeasureRules.h"
+#include "ScriptedPrompts.h"
 #include "TemplateTable.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include "MainFrm.h"
 #include "MeasureDlg.h"
 #include "Resource.h"
+#include "ScriptedPrompts.h"
 #include "ScriptedSim.h"
 #include "TestEnv.h"
 

@@ -25,6 +25,7 @@
 #include "MeasureRules.h"
 #include "Pty.h"
 #include "Rs232c.h"
+#include "ScriptedPrompts.h"
 #include "ScriptedSim.h"
 #include "TemplateTable.h"
 #include "TestEnv.h"

@@ -16,6 +16,7 @@
 #include "MainFrm.h"
 #include "MeasureDlg.h"
 #include "Resource.h"
+#include "ScriptedPrompts.h"
 #include "TestEnv.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include "Lvm5Doc.h"
 #include "Lvm5View.h"
 #include "Resource.h"
+#include "ScriptedPrompts.h"
 #include "ScriptedSim.h"
 
 using measure_test::Raw;

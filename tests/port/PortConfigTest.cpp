@@ -5,22 +5,25 @@
 #include <gtest/gtest.h>
 
 #include "PortTree.h"
-#include "Rs232c.h"
+#include "Settings.h"
 #include "TestEnv.h"
 
 using lvm5::port::PortSource;
 using lvm5::port::ResolveCom1;
-using lvm5::port::SetPortSettingReader;
 using lvm5::test::ScopedEnv;
+using lvm5::test::TempDir;
 using port_test::PortTree;
 
 namespace {
 
-struct ReaderScope {
-    explicit ReaderScope(std::string value) {
-        SetPortSettingReader([value] { return value; });
+// The program's settings file in a folder of the test's own.
+struct SettingsScope {
+    SettingsScope() : config("XDG_CONFIG_HOME", dir.Path()) {
+        lvm5::settings::SetName("org", "lvm5");
     }
-    ~ReaderScope() { SetPortSettingReader(nullptr); }
+    ~SettingsScope() { lvm5::settings::SetName({}, {}); }
+    TempDir dir;
+    ScopedEnv config;
 };
 
 }  // namespace
@@ -48,23 +51,25 @@ TEST(PortConfig, Com1IsTheEnvironmentThenTheSettingThenTheFallback) {
         {"COM1 as setting ignored", nullptr, "COM1", nullptr, PortSource::Fallback,
          "「COM1」はデバイスのパスではない"},
     };
+    SettingsScope settings;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ScopedEnv env("LVM5_COM1", c.env ? c.env : "");
         if (!c.env)
             ::unsetenv("LVM5_COM1");
-        ReaderScope reader(c.setting);
+        ASSERT_TRUE(lvm5::settings::Put(lvm5::port::kSettingsSection, lvm5::port::kSettingsEntry,
+                                        c.setting));
         const auto r = ResolveCom1();
         EXPECT_EQ(r.device, c.device ? c.device : fallback);
         EXPECT_EQ(r.source, c.source);
-        // The serial channel resolves "COM1" the same way; other names are paths.
-        EXPECT_EQ(CRs232c::ResolvePortName("COM1"), r.device);
-        EXPECT_EQ(CRs232c::ResolvePortName("/dev/ttyACM0"), "/dev/ttyACM0");
         const std::string text = lvm5::port::DescribeResolution(r);
         EXPECT_NE(text.find(r.device), std::string::npos) << text;
         EXPECT_NE(text.find(c.why), std::string::npos) << text;
     }
-    // Without a reader (no program around the link) there is no choice.
+    // Without a settings file (no program around the port) there is no choice.
+    ASSERT_TRUE(lvm5::settings::Put(lvm5::port::kSettingsSection, lvm5::port::kSettingsEntry,
+                                    "/dev/ttyUSB0"));
+    lvm5::settings::SetName({}, {});
     ScopedEnv env("LVM5_COM1", "");
     EXPECT_EQ(ResolveCom1().device, fallback);
 }

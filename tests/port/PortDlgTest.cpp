@@ -27,6 +27,7 @@
 #include "PortConfig.h"
 #include "PortTree.h"
 #include "Resource.h"
+#include "ScriptedPrompts.h"
 #include "ScriptedSim.h"
 #include "TemplateTable.h"
 
@@ -221,7 +222,7 @@ TEST_F(PortDlgTest, Lvm5Com1StillWinsOverTheChoice) {
         dlg.PressButton(IDCANCEL);
     });
     CInstrumentLink link;
-    ASSERT_EQ(link.OpenLink(), 0);
+    ASSERT_EQ(link.OpenLink(lvm5::port::ResolveCom1().device), 0);
     EXPECT_EQ(link.Port()->DevicePath(), fromEnv.SlavePath());
 }
 

@@ -134,5 +134,5 @@ TEST(PortList, ATestProgramWithoutATreeSeesNoDeviceOfThisMachine) {
         EXPECT_FALSE(std::filesystem::exists(p)) << p;
     EXPECT_TRUE(ListPorts().empty());
     lvm5::test::ScopedEnv env("LVM5_COM1", "");
-    EXPECT_EQ(CRs232c::ResolvePortName("COM1"), places.fallbackDevice);
+    EXPECT_EQ(lvm5::port::ResolveCom1().device, places.fallbackDevice);
 }

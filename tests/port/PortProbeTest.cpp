@@ -3,7 +3,7 @@
 // flock; TIOCEXCL as seen by an unprivileged child, since root passes it), a
 // refused permission, an answer that is no reading, and the measurement's own
 // hold. Each ends within the test's bound of one second.
-#include "ConnectionTest.h"
+#include "PortProbe.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -28,7 +28,6 @@ using lvm5::port::ConnectionOutcome;
 using lvm5::port::ConnectionTestResult;
 using lvm5::port::RunConnectionTest;
 using lvm5::test::Lv5Sim;
-using lvm5::test::ScopedEnv;
 using lvm5::test::TempDir;
 
 namespace {
@@ -70,7 +69,7 @@ void ExpectAsUnprivileged(const std::string& device,
 
 }  // namespace
 
-TEST(ConnectionTest, AnInstrumentThatAnswersGivesItsFourReadings) {
+TEST(PortProbe, AnInstrumentThatAnswersGivesItsFourReadings) {
     TempDir dir;
     std::ofstream(dir.File("script")) << "123456 -1234 1234 0\n";
     Lv5Sim sim;
@@ -84,7 +83,7 @@ TEST(ConnectionTest, AnInstrumentThatAnswersGivesItsFourReadings) {
     ExpectInBound(r);
 }
 
-TEST(ConnectionTest, FailuresAreToldApart) {
+TEST(PortProbe, FailuresAreToldApart) {
     Lv5Sim silent, shortReply;
     ASSERT_TRUE(silent.Start({"--silent"}));
     ASSERT_TRUE(shortReply.Start({"--short", "10"}));
@@ -109,7 +108,7 @@ TEST(ConnectionTest, FailuresAreToldApart) {
     }
 }
 
-TEST(ConnectionTest, AWholeReplyWithAGarbledFieldIsNoReading) {
+TEST(PortProbe, AWholeReplyWithAGarbledFieldIsNoReading) {
     lvm5::test::PtyPair pty;
     ASSERT_TRUE(pty.Ok());
     // 31 bytes laid out as a reply, the Vertical field struck by line noise.
@@ -125,7 +124,7 @@ TEST(ConnectionTest, AWholeReplyWithAGarbledFieldIsNoReading) {
     ExpectInBound(r);
 }
 
-TEST(ConnectionTest, ALineThatTakesNoOutputEndsInTime) {
+TEST(PortProbe, ALineThatTakesNoOutputEndsInTime) {
     // The terminal's output queue filled up front, as a line held by flow
     // control leaves it: the request cannot go out.
     lvm5::test::PtyPair pty;
@@ -150,7 +149,7 @@ TEST(ConnectionTest, ALineThatTakesNoOutputEndsInTime) {
     ExpectInBound(r);
 }
 
-TEST(ConnectionTest, APortLockedByAnotherProcessIsInUse) {
+TEST(PortProbe, APortLockedByAnotherProcessIsInUse) {
     Lv5Sim sim;
     ASSERT_TRUE(sim.Start());
     int ready[2], release[2];
@@ -182,7 +181,7 @@ TEST(ConnectionTest, APortLockedByAnotherProcessIsInUse) {
     EXPECT_EQ(RunConnectionTest(sim.SlavePath()).outcome, ConnectionOutcome::Reading);
 }
 
-TEST(ConnectionTest, AnExclusiveTerminalIsInUseForAnOrdinaryUser) {
+TEST(PortProbe, AnExclusiveTerminalIsInUseForAnOrdinaryUser) {
     Lv5Sim sim;
     ASSERT_TRUE(sim.Start());
     // The terminal open to all, so only TIOCEXCL keeps the child out.
@@ -197,7 +196,7 @@ TEST(ConnectionTest, AnExclusiveTerminalIsInUseForAnOrdinaryUser) {
     ::close(holder);
 }
 
-TEST(ConnectionTest, ARefusedPermissionGivesTheDialoutHint) {
+TEST(PortProbe, ARefusedPermissionGivesTheDialoutHint) {
     Lv5Sim sim;
     ASSERT_TRUE(sim.Start());
     ASSERT_EQ(::chmod(sim.SlavePath().c_str(), 0600), 0);
@@ -208,13 +207,12 @@ TEST(ConnectionTest, ARefusedPermissionGivesTheDialoutHint) {
     });
 }
 
-TEST(ConnectionTest, NeverRunsWhileTheMeasurementHoldsThePort) {
+TEST(PortProbe, NeverRunsWhileTheMeasurementHoldsThePort) {
     TempDir dir;
     Lv5Sim sim;
     ASSERT_TRUE(sim.Start({"--link", dir.File("com1")}));
-    ScopedEnv com1("LVM5_COM1", dir.File("com1"));
     CInstrumentLink link;
-    ASSERT_EQ(link.OpenLink(), 0);
+    ASSERT_EQ(link.OpenLink(dir.File("com1")), 0);
 
     for (const std::string& device : {dir.File("com1"), sim.SlavePath()}) {
         const auto r = RunConnectionTest(device);
