@@ -8,8 +8,6 @@
 
 namespace lvm5 {
 
-const char* const kChannelNames[kChannelCount] = {"Horizontal", "Vertical", "Yawing", "Pitching"};
-
 namespace {
 
 std::string_view Trim(std::string_view s) {
@@ -34,7 +32,7 @@ std::string FormatWatched(const std::array<bool, kChannelCount>& watched) {
             continue;
         if (!out.empty())
             out += ',';
-        out += kChannelNames[c];
+        out += kChannels[c].name;
     }
     return out;
 }
@@ -46,7 +44,7 @@ std::optional<std::array<bool, kChannelCount>> ParseWatched(std::string_view tex
         const std::string_view name = Trim(text.substr(0, comma));
         int found = -1;
         for (int c = 0; c < kChannelCount; ++c)
-            if (name == kChannelNames[c])
+            if (name == kChannels[c].name)
                 found = c;
         if (found < 0)
             return std::nullopt;

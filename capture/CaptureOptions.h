@@ -7,15 +7,9 @@
 #include <string>
 #include <string_view>
 
-namespace lvm5 {
+#include "Channels.h"
 
-// Channels in their fixed order; the first two are in um, the last two in sec.
-enum Channel : int { kHorizontal = 0, kVertical = 1, kYawing = 2, kPitching = 3 };
-inline constexpr int kChannelCount = 4;
-extern const char* const kChannelNames[kChannelCount];
-inline bool IsLinearChannel(int channel) {
-    return channel == kHorizontal || channel == kVertical;
-}
+namespace lvm5 {
 
 struct CaptureOptions {
     bool bExtended = false;

@@ -27,7 +27,7 @@ std::string WaitReadingsText(int point, int count) {
 
 std::string WaitSettleText(int point, int channel, double spread, double window) {
     return FormatC("測定点　%3d　点目：整定を待っています（%s ±%.3f %s、許容 ±%.3f）。", point,
-                   kChannelNames[channel], spread, IsLinearChannel(channel) ? "um" : "sec", window);
+                   kChannels[channel].name, spread, kChannels[channel].unit, window);
 }
 
 std::string NoReadingYetText(int point) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <system_error>
 
+#include "Channels.h"
 #include "Format.h"
 
 namespace {
@@ -186,18 +187,21 @@ void DrawSeriesAndLegend(CDC* pDC, const ChartData& data, const ChartScale& scal
     auto legend = [&](int k, const std::string& line) { pDC->TextOut(legendX, 900 - k * u, line); };
     auto bound = [](const char* fmt, float value) { return lvm5::FormatC(fmt, double(value)); };
     legend(0, "[ｻﾝﾌﾟﾙ名] " + data.m_strSampleName);
-    legend(4, "［　Horizontal(Blue)　]");
-    legend(7, bound("　　　　[ Max　] % 8.2f[um]", data.m_fHorzMax));
-    legend(10, bound("　　　　[ Min　] % 8.2f[um]", data.m_fHorzMin));
-    legend(14, "［　Vertical　(Green)]");
-    legend(17, bound("　　　　[ Max　] % 8.2f[um]", data.m_fVertMax));
-    legend(20, bound("　　　　[ Min　] % 8.2f[um]", data.m_fVertMin));
-    legend(24, "［　Yawing　(Yellow)]");
-    legend(27, bound("　　　　[ Max　] % 8.2f[sec]", data.m_fYawMax));
-    legend(30, bound("　　　　[ Min　] % 8.2f[sec]", data.m_fYawMin));
-    legend(34, "［　Pitching(Red)　]");
-    legend(37, bound("　　　　[ Max　] % 8.2f[sec]", data.m_fPitchMax));
-    legend(40, bound("　　　　[ Min　] % 8.2f[sec]", data.m_fPitchMin));
+    // Each channel's name with its colour, then its bounds in its unit.
+    const struct {
+        const char* colour;  // with the blank that keeps the brackets in line
+        float max, min;
+    } entries[lvm5::kChannelCount] = {{"(Blue)　", data.m_fHorzMax, data.m_fHorzMin},
+                                      {"　(Green)", data.m_fVertMax, data.m_fVertMin},
+                                      {"　(Yellow)", data.m_fYawMax, data.m_fYawMin},
+                                      {"(Red)　", data.m_fPitchMax, data.m_fPitchMin}};
+    for (int c = 0; c < lvm5::kChannelCount; ++c) {
+        const int k = 4 + 10 * c;
+        const std::string unit = std::string("[") + lvm5::kChannels[c].unit + "]";
+        legend(k, std::string("［　") + lvm5::kChannels[c].name + entries[c].colour + "]");
+        legend(k + 3, bound("　　　　[ Max　] % 8.2f", entries[c].max) + unit);
+        legend(k + 6, bound("　　　　[ Min　] % 8.2f", entries[c].min) + unit);
+    }
 
     CFont footerFont;
     CreateCaptionFont(footerFont, -20);

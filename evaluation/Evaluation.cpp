@@ -12,13 +12,6 @@
 
 namespace lvm5::eval {
 
-const ChannelInfo kChannels[kChannelCount] = {
-    {"Horizontal", "um", ChannelKind::Linear},
-    {"Vertical", "um", ChannelKind::Linear},
-    {"Yawing", "sec", ChannelKind::Angle},
-    {"Pitching", "sec", ChannelKind::Angle},
-};
-
 const char* const kMethodNames[kMethodCount] = {"両端点法", "最小二乗法", "最小領域法"};
 const char* const kMethodKeys[kMethodCount] = {"end_point", "least_squares", "minimum_zone"};
 const char* const kTextTooFewPoints = "評価には 2 点以上の測定データが必要です。";

@@ -13,21 +13,17 @@
 #include <string_view>
 #include <vector>
 
+#include "Channels.h"
 #include "Straightness.h"
 
 class CLvm5Doc;
 
 namespace lvm5::eval {
 
-enum class ChannelKind { Linear, Angle };
-
-struct ChannelInfo {
-    const char* name;  // "Horizontal", as the chart's legend names it
-    const char* unit;  // of the readings: "um" or "sec"
-    ChannelKind kind;
-};
-inline constexpr std::size_t kChannelCount = 4;
-extern const ChannelInfo kChannels[kChannelCount];
+using lvm5::ChannelInfo;
+using lvm5::ChannelKind;
+using lvm5::kChannels;
+inline constexpr std::size_t kChannelCount = lvm5::kChannelCount;
 
 inline constexpr double kDefaultStepMm = 100.0;
 // An angle this large (90 degrees) or more cannot be integrated.
