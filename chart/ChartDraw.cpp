@@ -1,10 +1,13 @@
 #include "ChartDraw.h"
 
+#include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <system_error>
 
 #include "Channels.h"
+#include "ChartCover.h"
 #include "Format.h"
 
 namespace {
@@ -20,6 +23,93 @@ struct SeriesPoint {
     bool valid = false;
     int y = 0;
 };
+
+// Stroke 0 or 1 of channel c's marker at (px, y).
+void MarkerStroke(CDC* pDC, int c, int stroke, int px, int y) {
+    if (stroke == 0) {
+        pDC->MoveTo(px - 4, y + 5);
+        pDC->LineTo(px + 4, c == 1 ? y + 5 : y - 5);  // Vertical: a bar along the top
+    } else {
+        pDC->MoveTo(px - 4, y - 5);
+        pDC->LineTo(px + 4, y + 5);
+    }
+}
+
+// Every marker and segment, in the drawing's order.
+void DrawEverySeriesPrimitive(CDC* pDC, const ChartData& data, const ChartScale& scale,
+                              CPen* const channelPens[4], const float* const values[4]) {
+    bool havePrevious = false;
+    int previousX = 0;
+    SeriesPoint previous[4];
+    for (int i = 0; XLoopContinues(data, i); ++i) {
+        int px = 0;
+        const bool xValid = PointX(scale, i, px);
+        SeriesPoint current[4];
+        for (int c = 0; c < 4; ++c)
+            current[c].valid = xValid && values[c] && ValueY(scale, values[c][i], current[c].y);
+
+        for (int c = 0; c < 4; ++c) {
+            if (!current[c].valid)
+                continue;
+            pDC->SelectObject(channelPens[c]);
+            MarkerStroke(pDC, c, 0, px, current[c].y);
+            MarkerStroke(pDC, c, 1, px, current[c].y);
+        }
+
+        if (i > 0 && havePrevious) {
+            for (int c = 0; c < 4; ++c) {
+                if (!current[c].valid || !previous[c].valid)
+                    continue;
+                pDC->SelectObject(channelPens[c]);
+                pDC->MoveTo(previousX, previous[c].y);
+                pDC->LineTo(px, current[c].y);
+            }
+        }
+        havePrevious = xValid;
+        previousX = px;
+        for (int c = 0; c < 4; ++c)
+            previous[c] = current[c];
+    }
+}
+
+void DrawSeries(CDC* pDC, const ChartData& data, const ChartScale& scale, const ChartPens& pens) {
+    CPen* const channelPens[4] = {pens.horz, pens.vert, pens.yaw, pens.pitch};
+    const float* const values[4] = {data.m_pfHorz, data.m_pfVert, data.m_pfYaw, data.m_pfPitch};
+    SeriesShows shows;
+    bool abandoned = false;
+    if (!PlanSeries(pDC, data, scale, pens, XLoopCount(data), shows, &abandoned)) {
+        if (!abandoned)
+            DrawEverySeriesPrimitive(pDC, data, scale, channelPens, values);
+        return;
+    }
+    // The points whose primitives show; a segment needs its previous point.
+    for (const SeriesShows::Point& p : shows.points) {
+        const int i = p.index;
+        int px = 0;
+        PointX(scale, i, px);
+        int y[4] = {};
+        for (int c = 0; c < 4; ++c) {
+            if (!(p.mask & (StrokeBit(c, 0) | StrokeBit(c, 1) | SegmentBit(c))))
+                continue;
+            ValueY(scale, values[c][i], y[c]);
+            pDC->SelectObject(channelPens[c]);
+            for (int stroke = 0; stroke < 2; ++stroke)
+                if (p.mask & StrokeBit(c, stroke))
+                    MarkerStroke(pDC, c, stroke, px, y[c]);
+        }
+        int previousX = 0;
+        PointX(scale, i - 1, previousX);
+        for (int c = 0; c < 4; ++c) {
+            if (!(p.mask & SegmentBit(c)))
+                continue;
+            int previousY = 0;
+            ValueY(scale, values[c][i - 1], previousY);
+            pDC->SelectObject(channelPens[c]);
+            pDC->MoveTo(previousX, previousY);
+            pDC->LineTo(px, y[c]);
+        }
+    }
+}
 
 }  // namespace
 
@@ -41,6 +131,14 @@ std::string YLabelText(double value, float step, bool decimals) {
     if (minus != std::string::npos && text.find_first_not_of("0.", minus + 1) == std::string::npos)
         text[minus] = ' ';
     return text;
+}
+
+int XLoopCount(const ChartData& data) {
+    const float bound = (data.m_fXEnd - data.m_fXStart) / data.m_fXStep;
+    const double t = std::trunc(double(bound));
+    if (!(t > 0.0) || data.m_nDataCount <= 0)
+        return 0;
+    return t >= double(data.m_nDataCount) ? data.m_nDataCount : int(t);
 }
 
 bool XLoopContinues(const ChartData& data, int i) {
@@ -82,17 +180,36 @@ void DrawChart(CDC* pDC, const ChartData& data, ChartScale& scale, const ChartPe
 
     pDC->SelectObject(pens.grid);
     std::string text;
-    for (int i = 0; XLoopContinues(data, i); ++i) {
+    auto xLine = [&](int i, bool line, bool label) {
         int x = 0;
         if (!GridLineX(scale, i, x))
-            continue;
+            return;
         pDC->MoveTo(x, 150);
-        if (i != 0 && i != 10)
+        if (line && i != 0 && i != 10)
             pDC->LineTo(x, 900);
+        if (!label)
+            return;
         text.clear();
         lvm5::AppendFormatC(text, "%d", i);
         const CSize size = pDC->GetTextExtent(text);
         pDC->TextOut(x - size.cx / 2, 150 - size.cy / 4, text);
+    };
+    XAxisShows shows;
+    if (PlanXAxis(pDC, scale, XLoopCount(data), shows)) {
+        // The lines and numbers that show, in the loop's order.
+        std::size_t a = 0;
+        std::size_t b = 0;
+        while (a < shows.lines.size() || b < shows.labels.size()) {
+            const int la = a < shows.lines.size() ? shows.lines[a] : INT_MAX;
+            const int lb = b < shows.labels.size() ? shows.labels[b] : INT_MAX;
+            const int i = std::min(la, lb);
+            xLine(i, la == i, lb == i);
+            a += la == i;
+            b += lb == i;
+        }
+    } else {
+        for (int i = 0; XLoopContinues(data, i); ++i)
+            xLine(i, true, true);
     }
 
     for (int j = 0; j <= 10; ++j) {
@@ -116,49 +233,7 @@ void DrawChart(CDC* pDC, const ChartData& data, ChartScale& scale, const ChartPe
 
 void DrawSeriesAndLegend(CDC* pDC, const ChartData& data, const ChartScale& scale,
                          const ChartPens& pens) {
-    CPen* const channelPens[4] = {pens.horz, pens.vert, pens.yaw, pens.pitch};
-    const float* const values[4] = {data.m_pfHorz, data.m_pfVert, data.m_pfYaw, data.m_pfPitch};
-
-    bool havePrevious = false;
-    int previousX = 0;
-    SeriesPoint previous[4];
-    for (int i = 0; XLoopContinues(data, i); ++i) {
-        int px = 0;
-        const bool xValid = PointX(scale, i, px);
-        SeriesPoint current[4];
-        for (int c = 0; c < 4; ++c)
-            current[c].valid = xValid && values[c] && ValueY(scale, values[c][i], current[c].y);
-
-        for (int c = 0; c < 4; ++c) {
-            if (!current[c].valid)
-                continue;
-            const int y = current[c].y;
-            pDC->SelectObject(channelPens[c]);
-            if (c == 1) {  // Vertical: a bar along the top and a rising diagonal
-                pDC->MoveTo(px - 4, y + 5);
-                pDC->LineTo(px + 4, y + 5);
-            } else {
-                pDC->MoveTo(px - 4, y + 5);
-                pDC->LineTo(px + 4, y - 5);
-            }
-            pDC->MoveTo(px - 4, y - 5);
-            pDC->LineTo(px + 4, y + 5);
-        }
-
-        if (i > 0 && havePrevious) {
-            for (int c = 0; c < 4; ++c) {
-                if (!current[c].valid || !previous[c].valid)
-                    continue;
-                pDC->SelectObject(channelPens[c]);
-                pDC->MoveTo(previousX, previous[c].y);
-                pDC->LineTo(px, current[c].y);
-            }
-        }
-        havePrevious = xValid;
-        previousX = px;
-        for (int c = 0; c < 4; ++c)
-            previous[c] = current[c];
-    }
+    DrawSeries(pDC, data, scale, pens);
 
     CFont captionFont;
     CreateCaptionFont(captionFont, -30);

@@ -66,3 +66,5 @@ std::string YLabelText(double value, float step, bool decimals);
 // The number of points the x loops run over: trunc((xEnd - xStart) / xStep),
 // never more than the points the arrays hold.
 bool XLoopContinues(const ChartData& data, int i);
+// How many indices XLoopContinues lets through.
+int XLoopCount(const ChartData& data);

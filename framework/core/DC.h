@@ -151,4 +151,33 @@ class CDC {
     // measured on the attribute device.
     virtual CSize GetTextExtent(const std::string& text) const = 0;
     virtual COLORREF SetTextColor(COLORREF color) = 0;
+
+    // A surface that paints opaque pixels may let a drawing leave out the
+    // primitives every pixel of which a later primitive of the same pass
+    // sets: the picture stays the same. What the drawing may rely on then:
+    // - a line's device end points are LineEndX of its x and LineEndY of its
+    //   y; lines of pens of one style and width with the same device end
+    //   points, in the same order, set the same pixels; a vertical line of
+    //   a solid pen sets its device column from one end to the other, both
+    //   included, as wide as its pen (the same for every line of that pen);
+    // - TextOut(x, y, text) fills the device cell TextCell tells and puts no
+    //   ink outside it; texts in one font with the same cell top fill the
+    //   same rows.
+    // The defaults tell nothing, and then everything is drawn.
+    virtual bool SparesCovered() const { return false; }
+    virtual bool LineEndX(int /*x*/, int& /*device*/) const { return false; }
+    virtual bool LineEndY(int /*y*/, int& /*device*/) const { return false; }
+    // [left, right) and the top of the cell that TextOut(x, y, text) fills in
+    // the selected font; false when the text's ink may leave it.
+    virtual bool TextCell(int /*x*/, int /*y*/, const std::string& /*text*/, double& /*left*/,
+                          double& /*right*/, double& /*top*/) const {
+        return false;
+    }
+    // Whether every decimal digit has one advance in the selected font, on
+    // the attribute device and on the painter's, and keeps its ink within
+    // its cell: texts of as many digits then have one extent and one cell.
+    virtual bool DigitsOfOneWidth() const { return false; }
+    // True once the drawing is no longer wanted (a newer one replaces it);
+    // a drawing may stop early then.
+    virtual bool Abandoned() const { return false; }
 };

@@ -55,7 +55,7 @@ class CView : public CWnd, public CDocumentView {
     bool DoPreparePrinting(CPrintInfo* pInfo);
 
     // Paints once into the widget's own backing: the client area white, then
-    // OnDraw through CPainterDC (run twice, see PaintSparing). A view that
+    // OnDraw through CPainterDC, once, sparing covered work (PaintSparing). A view that
     // keeps its picture overrides it.
     virtual void PaintNow(class QPainter* painter);
     // The widget's palette, fonts, style or screen changed: whatever was

@@ -1,7 +1,5 @@
 #include "PainterDC.h"
 
-#include "CoverPlan.h"
-
 #include <QFont>
 #include <QFontMetricsF>
 #include <QPaintDevice>
@@ -88,9 +86,6 @@ struct CPainterDC::State {
         int width;
         COLORREF color;
         QPen qpen;
-        std::uint64_t key;    // the pen's part of a line's key
-        std::uint32_t shape;  // width and cosmetic: what a vertical line covers
-        bool solid;
     };
     std::vector<PenEntry> pens;
     int penIndex = -1;
@@ -104,12 +99,8 @@ struct CPainterDC::State {
     double asciiAdvance[128];
     std::unordered_map<std::string, CSize> extentCache;
 
-    // For sparing work: primitives counted in drawing order, fonts counted
-    // as resolved, and per ASCII character its advance on the painter's
-    // device and whether its ink stays within its cell (-1: not measured).
-    std::uint64_t lineSeq = 0;
-    std::uint32_t textSeq = 0;
-    std::uint32_t fontSerial = 0;
+    // For sparing work: per ASCII character its advance on the painter's
+    // device and whether its ink stays within its cell.
     double descent = 0.0;  // on the painter's device
     std::unique_ptr<QFontMetricsF> painterMetrics;
     struct Glyph {
@@ -297,25 +288,6 @@ QPen MakePen(const CPen& pen, double scaleX) {
     return q;
 }
 
-// The pen's part of a line's key: colour, style, width, cosmetic.
-std::uint64_t PenKeyOf(const QPen& pen) {
-    return std::uint64_t(pen.color().rgb() & 0xFFFFFF) | std::uint64_t(pen.style() & 0xFF) << 24 |
-           std::uint64_t(pen.width() & 0xFFFF) << 32 | std::uint64_t(pen.isCosmetic()) << 48;
-}
-
-// The key of a line as the painter draws it: its device end points in their
-// order (which fixes where the dot pattern starts) and its pen. False for
-// lines too far out to pack, which are always drawn.
-bool LineKeyOf(QPoint from, QPoint to, std::uint64_t penKey, CCoverPlan::LineKey& key) {
-    for (const int v : {from.x(), from.y(), to.x(), to.y()})
-        if (v < -32768 || v > 32767)
-            return false;
-    auto u16 = [](int v) { return std::uint64_t(std::uint16_t(v)); };
-    key.ends = u16(from.x()) | u16(from.y()) << 16 | u16(to.x()) << 32 | u16(to.y()) << 48;
-    key.pen = penKey;
-    return true;
-}
-
 }  // namespace
 
 CPoint CPainterDC::MoveTo(int x, int y) {
@@ -343,9 +315,7 @@ bool CPainterDC::LineTo(int x, int y) {
                 s.painterPenIndex = -1;
             }
             const QPen q = MakePen(pen, s.ScaleX());
-            s.pens.push_back({&pen, pen.m_nStyle, pen.m_nWidth, pen.m_color, q, PenKeyOf(q),
-                              std::uint32_t(q.width()) << 1 | std::uint32_t(q.isCosmetic()),
-                              q.style() == Qt::SolidLine});
+            s.pens.push_back({&pen, pen.m_nStyle, pen.m_nWidth, pen.m_color, q});
             s.penIndex = int(s.pens.size()) - 1;
         }
         s.penDirty = false;
@@ -362,21 +332,6 @@ bool CPainterDC::LineTo(int x, int y) {
     }
     const QPoint from(ClampToInt(x0), ClampToInt(y0));
     const QPoint to(ClampToInt(x1), ClampToInt(y1));
-    if (m_noting || m_skipping) {
-        const std::uint64_t seq = ++s.lineSeq;
-        if (m_noting) {
-            CCoverPlan::LineKey key;
-            const State::PenEntry& pen = s.pens[size_t(s.penIndex)];
-            if (LineKeyOf(from, to, pen.key, key))
-                m_noting->NoteLine(key, seq);
-            if (from.x() == to.x())
-                m_noting->NoteVertical(from.x(), std::min(from.y(), to.y()),
-                                       std::max(from.y(), to.y()), pen.shape, seq);
-            return true;
-        }
-        if (!m_skipping->LineShows(seq))
-            return true;
-    }
     if (s.painterPen != State::PainterPen::Line || s.painterPenIndex != s.penIndex) {
         m_painter->setPen(s.pens[size_t(s.penIndex)].qpen);
         s.painterPen = State::PainterPen::Line;
@@ -412,7 +367,6 @@ void CPainterDC::State::ResolveFont(QPaintDevice* painterDevice, QPaintDevice* a
     std::fill(std::begin(s.asciiAdvance), std::end(s.asciiAdvance), -1.0);
     std::fill(std::begin(s.glyphs), std::end(s.glyphs), Glyph{});
     s.inkMarginUnits = painterDevice->logicalDpiX() / 400.0;
-    ++s.fontSerial;
     s.fontDirty = false;
     s.painterFontSet = false;
 }
@@ -426,23 +380,6 @@ bool CPainterDC::TextOut(int x, int y, const std::string& text) {
     if (!std::isfinite(dx) || !std::isfinite(dy) || std::fabs(dx) > kCoordLimit ||
         std::fabs(dy) > kCoordLimit)
         return true;
-    if (m_noting || m_skipping) {
-        const std::uint32_t seq = ++s.textSeq;
-        double width = 0.0;
-        if (s.CellWidth(text, width)) {
-            // A row: the font and the cell's top, where the painter fills it.
-            const double top = std::round(dy);
-            const std::uint64_t row = (std::uint64_t(s.fontSerial) << 32) ^
-                                      std::uint64_t(std::int64_t(top) + (std::int64_t(1) << 30));
-            const double left = std::round(dx);
-            if (m_noting)
-                m_noting->NoteCell(row, left, left + width, seq);
-            else if (!m_skipping->CellShows(row, left, left + width, seq))
-                return true;
-        }
-        if (m_noting)
-            return true;
-    }
     if (!s.painterFontSet) {
         m_painter->setFont(s.qfont);
         s.painterFontSet = true;
@@ -543,32 +480,82 @@ COLORREF CPainterDC::SetTextColor(COLORREF color) {
     return previous;
 }
 
-void CPainterDC::NoteCoversInto(CCoverPlan* plan) {
-    m_noting = plan;
-    m_skipping = nullptr;
-    if (plan)
-        plan->SetDeviceWidth(std::max(m_painter->device()->width(), m_attrib->width()));
+void CPainterDC::SetSparing(bool on) {
+    m_sparing = on;
 }
 
-void CPainterDC::SkipCovered(const CCoverPlan* plan) {
-    m_skipping = plan;
-    m_noting = nullptr;
+void CPainterDC::SetAbandonFlag(const std::atomic<bool>* abandon) {
+    m_abandon = abandon;
+}
+
+bool CPainterDC::SparesCovered() const {
+    return m_sparing && !g_drawEveryPrimitive;
+}
+
+bool CPainterDC::Abandoned() const {
+    return m_abandon && m_abandon->load(std::memory_order_relaxed);
+}
+
+bool CPainterDC::LineEndX(int x, int& device) const {
+    const double d = m_state->DevX(x);
+    if (!(std::fabs(d) <= kCoordLimit))
+        return false;
+    device = ClampToInt(d);
+    return true;
+}
+
+bool CPainterDC::LineEndY(int y, int& device) const {
+    const double d = m_state->DevY(y);
+    if (!(std::fabs(d) <= kCoordLimit))
+        return false;
+    device = ClampToInt(d);
+    return true;
+}
+
+bool CPainterDC::TextCell(int x, int y, const std::string& text, double& left, double& right,
+                          double& top) const {
+    State& s = *m_state;
+    if (s.fontDirty)
+        s.ResolveFont(m_painter->device(), m_attrib);
+    const double dx = s.DevX(x);
+    const double dy = s.DevY(y);
+    if (!(std::fabs(dx) <= kCoordLimit) || !(std::fabs(dy) <= kCoordLimit))
+        return false;
+    double width = 0.0;
+    if (!s.CellWidth(text, width))
+        return false;
+    left = std::round(dx);
+    right = left + width;
+    top = std::round(dy);
+    return true;
+}
+
+bool CPainterDC::DigitsOfOneWidth() const {
+    State& s = *m_state;
+    if (s.fontDirty)
+        s.ResolveFont(m_painter->device(), m_attrib);
+    double attrib = -1.0;
+    double painter = -1.0;
+    for (char d = '0'; d <= '9'; ++d) {
+        double& a = s.asciiAdvance[int(d)];
+        if (a < 0.0)
+            a = s.attribMetrics->horizontalAdvance(QChar(d));
+        double w = 0.0;
+        if (!s.CellWidth(std::string(1, d), w))
+            return false;
+        if (d == '0') {
+            attrib = a;
+            painter = w;
+        } else if (a != attrib || w != painter) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void PaintSparing(QPainter* painter, QPaintDevice* attribDevice, bool printing,
                   const std::function<void(CDC*)>& pass) {
-    if (CPainterDC::DrawEveryPrimitive()) {
-        CPainterDC dc(painter, attribDevice, printing);
-        pass(&dc);
-        return;
-    }
-    CCoverPlan plan;
-    {
-        CPainterDC probe(painter, attribDevice, printing);
-        probe.NoteCoversInto(&plan);
-        pass(&probe);
-    }
     CPainterDC dc(painter, attribDevice, printing);
-    dc.SkipCovered(&plan);
+    dc.SetSparing(true);
     pass(&dc);
 }

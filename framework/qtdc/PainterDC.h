@@ -6,11 +6,11 @@
 // extents are measured on the attribute device (the printer when printing, also
 // in the preview) and converted to logical units.
 #include <QColor>
+#include <atomic>
 #include <functional>
 
 #include "DC.h"
 
-class CCoverPlan;
 class QPainter;
 class QPaintDevice;
 class QFont;
@@ -35,14 +35,21 @@ class CPainterDC : public CDC {
     bool TextOut(int x, int y, const std::string& text) override;
     CSize GetTextExtent(const std::string& text) const override;
     COLORREF SetTextColor(COLORREF color) override;
+    bool SparesCovered() const override;
+    bool LineEndX(int x, int& device) const override;
+    bool LineEndY(int y, int& device) const override;
+    bool TextCell(int x, int y, const std::string& text, double& left, double& right,
+                  double& top) const override;
+    bool DigitsOfOneWidth() const override;
+    bool Abandoned() const override;
 
     QPainter* GetPainter() const { return m_painter; }
 
-    // A first pass that paints nothing and notes into plan which primitives
-    // later ones cover completely; set before drawing.
-    void NoteCoversInto(CCoverPlan* plan);
-    // A second pass of the same drawing that leaves those out.
-    void SkipCovered(const CCoverPlan* plan);
+    // Lets the drawing leave out what later primitives cover (off at first,
+    // and always off while DrawEveryPrimitive is set).
+    void SetSparing(bool on);
+    // The drawing is abandoned once *abandon is true.
+    void SetAbandonFlag(const std::atomic<bool>* abandon);
 
     // The reference path for comparisons in tests and benchmarks: every
     // primitive drawn, straight onto the target.
@@ -61,13 +68,13 @@ class CPainterDC : public CDC {
     QPainter* m_painter;
     QPaintDevice* m_attrib;
     bool m_printing;
-    CCoverPlan* m_noting = nullptr;
-    const CCoverPlan* m_skipping = nullptr;
+    bool m_sparing = false;
+    const std::atomic<bool>* m_abandon = nullptr;
 };
 
-// Runs pass (a drawing that sets its own mapping, pens and fonts) twice: on a
-// surface that notes what later primitives cover, then on painter leaving
-// those out, for the pixels of one pass that draws everything. With
-// DrawEveryPrimitive set, pass runs once and draws everything.
+// Runs pass (a drawing that sets its own mapping, pens and fonts) once on
+// painter, letting it leave out what later primitives cover: the pixels are
+// those of a pass that draws everything. With DrawEveryPrimitive set,
+// everything is drawn.
 void PaintSparing(QPainter* painter, QPaintDevice* attribDevice, bool printing,
                   const std::function<void(CDC*)>& pass);

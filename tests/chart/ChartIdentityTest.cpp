@@ -233,58 +233,6 @@ TEST(ChartIdentity, PaperPixelForPixel) {
     }
 }
 
-// The surface's rules on their own, on a pass made to test their edges:
-// identical lines in both directions, vertical lines nested in later ones of
-// other colours and patterns, zero-length lines, and texts over each other.
-TEST(ChartIdentity, SurfaceRulesKeepThePixels) {
-    CPen solid[3] = {{PS_SOLID, 1, RGB(0, 0, 255)},
-                     {PS_SOLID, 1, RGB(255, 0, 0)},
-                     {PS_SOLID, 3, RGB(0, 128, 0)}};
-    CPen dotted{PS_DOT, 1, RGB(0, 0, 0)};
-    CFont font;
-    font.CreateFontA(-20, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, OUT_TT_PRECIS,
-                     CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, "ＭＳ ゴシック");
-    // Device pixels (y down): spans that miss containing each other by a
-    // pixel or two, next to ones that contain them.
-    auto pass = [&](CDC* dc) {
-        CPen* old = dc->SelectObject(&solid[0]);
-        CFont* oldFont = dc->SelectObject(&font);
-        for (int k = 0; k < 60; ++k) {
-            const int x = 20 + (k % 7) * 2;
-            dc->SelectObject(k % 5 == 0 ? &dotted : &solid[k % 3]);
-            const int top = 40 + (k * 7) % 5;
-            const int bottom = 120 - (k * 3) % 4;
-            if (k % 2) {
-                dc->MoveTo(x, top);
-                dc->LineTo(x, bottom);
-            } else {
-                dc->MoveTo(x, bottom);
-                dc->LineTo(x, top);
-            }
-            dc->MoveTo(x + 30, 150 + k % 3);  // zero length
-            dc->LineTo(x + 30, 150 + k % 3);
-            dc->MoveTo(100, 100 + k % 3);  // repeated, both directions
-            dc->LineTo(200, 220 - k % 2);
-            dc->MoveTo(200, 220 - k % 2);
-            dc->LineTo(100, 100 + k % 3);
-            dc->TextOut(250 + (k * 7) % 40 - (k % 4), 250, std::to_string(k * 13));
-        }
-        dc->SelectObject(oldFont);
-        dc->SelectObject(old);
-    };
-    auto draw = [&](bool every) {
-        EveryPrimitive flag(every);
-        QImage image(400, 300, QImage::Format_RGB32);
-        image.fill(Qt::white);
-        QPainter painter(&image);
-        PaintSparing(&painter, &image, false, pass);
-        return image;
-    };
-    const QImage reference = draw(true);
-    const QImage spared = draw(false);
-    EXPECT_TRUE(spared == reference) << Difference(spared, reference);
-}
-
 // The saving is real: the grid line drawn for every point and the x numbers
 // drawn over each other come down to what can show, so a recording of the
 // spared drawing is a fraction of one that draws everything.

@@ -38,8 +38,8 @@ TEST(View, PaintsThroughOnDrawAndFollowsItsDocument) {
     QImage image(200, 100, QImage::Format_RGB32);
     image.fill(Qt::black);
     w->render(&image);
-    // Twice: once noting which primitives later ones cover, once drawing.
-    EXPECT_EQ(view.draws, 2);
+    // Once: the drawing leaves out covered work itself, in the same pass.
+    EXPECT_EQ(view.draws, 1);
     EXPECT_FALSE(view.printing);
     EXPECT_EQ(image.pixelColor(100, 50), QColor(Qt::white)) << "the client area starts white";
 

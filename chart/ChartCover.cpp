@@ -1,0 +1,282 @@
+#include "ChartCover.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <string>
+
+namespace {
+
+int DigitCount(int i) {
+    int d = 1;
+    for (int v = i; v >= 10; v /= 10)
+        ++d;
+    return d;
+}
+
+int SmallestOfDigits(int digits) {
+    int v = digits == 1 ? 0 : 1;
+    for (int k = 1; k < digits; ++k)
+        v *= 10;
+    return v;
+}
+
+// Bits lo..hi (inclusive) of a bit array.
+bool AllSet(const std::vector<std::uint64_t>& w, int lo, int hi) {
+    for (int b = lo; b <= hi;) {
+        const int word = b / 64;
+        const int first = b % 64;
+        const int last = std::min(63, hi - word * 64);
+        const std::uint64_t bits =
+            (last == 63 ? ~std::uint64_t{0} : (std::uint64_t{1} << (last + 1)) - 1) &
+            ~((std::uint64_t{1} << first) - 1);
+        if ((w[std::size_t(word)] & bits) != bits)
+            return false;
+        b = word * 64 + 64;
+    }
+    return true;
+}
+
+void SetRange(std::vector<std::uint64_t>& w, int lo, int hi) {
+    for (int b = lo; b <= hi;) {
+        const int word = b / 64;
+        const int first = b % 64;
+        const int last = std::min(63, hi - word * 64);
+        const std::uint64_t bits =
+            (last == 63 ? ~std::uint64_t{0} : (std::uint64_t{1} << (last + 1)) - 1) &
+            ~((std::uint64_t{1} << first) - 1);
+        w[std::size_t(word)] |= bits;
+        b = word * 64 + 64;
+    }
+}
+
+// True when the bit was set already.
+bool TestAndSet(std::uint64_t* w, int bit) {
+    const std::uint64_t m = std::uint64_t{1} << (bit % 64);
+    const bool was = (w[bit / 64] & m) != 0;
+    w[bit / 64] |= m;
+    return was;
+}
+
+}  // namespace
+
+bool PlanXAxis(CDC* pDC, const ChartScale& scale, int n, XAxisShows& shows) {
+    shows = {};
+    if (!pDC->SparesCovered() || n <= 1 || !(scale.m_fXScale > 0) || !(scale.m_fXGridFactor > 0) ||
+        !pDC->DigitsOfOneWidth())
+        return false;
+    // The positions rise with the index (products of positive factors), so
+    // the points of one x form one run and the first of a run is found by
+    // bisection.
+    int first = 0;
+    int last = 0;
+    if (!GridLineX(scale, 0, first) || !GridLineX(scale, n - 1, last))
+        return false;
+    auto xOf = [&](int i) {
+        int x = 0;
+        GridLineX(scale, i, x);
+        return x;
+    };
+    // The union of the later numbers' cells, as one interval of the row, and
+    // the device column of the latest grid line.
+    double coveredLeft = 0.0;
+    double coveredRight = 0.0;
+    bool haveCovered = false;
+    bool haveRow = false;
+    double rowTop = 0.0;
+    bool haveLine = false;
+    int lineColumn = 0;
+    for (int i = n - 1; i >= 0;) {
+        const int x = xOf(i);
+        const int digits = DigitCount(i);
+        // The run [s, i]: one x and one number of digits, so one extent and
+        // one cell; only its last number can show.
+        int lo = std::max(0, SmallestOfDigits(digits));
+        int hi = i;
+        while (lo < hi) {
+            const int mid = lo + (hi - lo) / 2;
+            if (xOf(mid) < x)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        const int s = lo;
+
+        const std::string text = std::to_string(i);
+        const CSize size = pDC->GetTextExtent(text);
+        double left = 0.0;
+        double right = 0.0;
+        double top = 0.0;
+        if (!pDC->TextCell(x - size.cx / 2, 150 - size.cy / 4, text, left, right, top))
+            return false;
+        if (haveRow && top != rowTop)
+            return false;
+        haveRow = true;
+        rowTop = top;
+        if (!(haveCovered && coveredLeft <= left && right <= coveredRight))
+            shows.labels.push_back(i);
+        if (haveCovered && right >= coveredLeft && left <= coveredRight) {
+            coveredLeft = std::min(coveredLeft, left);
+            coveredRight = std::max(coveredRight, right);
+        } else {
+            // Drawing goes on to the left: the nearer cell is the one to keep.
+            coveredLeft = left;
+            coveredRight = right;
+            haveCovered = true;
+        }
+
+        // Lines of one device column are the same line: the last one shows.
+        int line = i;
+        while (line >= s && (line == 0 || line == 10))
+            --line;
+        if (line >= s) {
+            int column = 0;
+            if (!pDC->LineEndX(x, column))
+                return false;
+            if (!(haveLine && column == lineColumn))
+                shows.lines.push_back(line);
+            haveLine = true;
+            lineColumn = column;
+        }
+        i = s - 1;
+    }
+    std::reverse(shows.labels.begin(), shows.labels.end());
+    std::reverse(shows.lines.begin(), shows.lines.end());
+    return true;
+}
+
+bool PlanSeries(CDC* pDC, const ChartData& data, const ChartScale& scale, const ChartPens& pens,
+                int n, SeriesShows& shows, bool* abandoned) {
+    shows = {};
+    *abandoned = false;
+    if (!pDC->SparesCovered() || n <= 0 || !(scale.m_fXScale > 0))
+        return false;
+    CPen* const channelPens[4] = {pens.horz, pens.vert, pens.yaw, pens.pitch};
+    for (const CPen* p : channelPens)
+        if (!p || p->m_nStyle != PS_SOLID || p->m_nWidth != channelPens[0]->m_nWidth)
+            return false;
+    const float* const values[4] = {data.m_pfHorz, data.m_pfVert, data.m_pfYaw, data.m_pfPitch};
+    int firstX = 0;
+    int lastX = 0;
+    if (!PointX(scale, 0, firstX) || !PointX(scale, n - 1, lastX))
+        return false;
+
+    // Device rows of the logical heights the plot uses; a primitive
+    // elsewhere is always drawn.
+    constexpr int kHeights = 1024;
+    std::array<int, kHeights> row{};
+    int rowMin = INT_MAX;
+    int rowMax = INT_MIN;
+    for (int y = 0; y < kHeights; ++y) {
+        if (!pDC->LineEndY(y, row[std::size_t(y)]))
+            return false;
+        rowMin = std::min(rowMin, row[std::size_t(y)]);
+        rowMax = std::max(rowMax, row[std::size_t(y)]);
+    }
+    auto tracked = [](int y) { return y >= 0 && y < kHeights; };
+
+    // The rows of the current device column that later vertical segments
+    // set, and per marker stroke (the two crosses' strokes and the bar) the
+    // heights of later ones at the current x.
+    std::vector<std::uint64_t> column(std::size_t((rowMax - rowMin) / 64 + 1), 0);
+    int columnX = INT_MIN;
+    std::uint64_t markers[3][kHeights / 64];
+    int markerX = INT_MIN;
+    auto clearMarkers = [&] {
+        for (auto& m : markers)
+            std::fill(std::begin(m), std::end(m), 0);
+    };
+    clearMarkers();
+
+    struct PointAt {
+        bool xValid = false;
+        int px = 0;
+        bool deviceValid = false;
+        int deviceX = 0;
+        bool valid[4] = {};
+        int y[4] = {};
+    };
+    int cachedX = INT_MIN;
+    bool cachedValid = false;
+    int cachedDevice = 0;
+    auto load = [&](int i, PointAt& p) {
+        p.xValid = PointX(scale, i, p.px);
+        if (p.xValid) {
+            if (p.px != cachedX) {
+                cachedX = p.px;
+                cachedValid = pDC->LineEndX(p.px, cachedDevice);
+            }
+            p.deviceValid = cachedValid;
+            p.deviceX = cachedDevice;
+        }
+        for (int c = 0; c < 4; ++c)
+            p.valid[c] = p.xValid && values[c] && ValueY(scale, values[c][i], p.y[c]);
+    };
+
+    PointAt current;
+    PointAt previous;
+    load(n - 1, current);
+    for (int j = n - 1; j >= 0; --j) {
+        if ((j & 0x3FFF) == 0 && pDC->Abandoned()) {
+            *abandoned = true;
+            shows = {};
+            return false;
+        }
+        if (j > 0)
+            load(j - 1, previous);
+        if (current.xValid) {
+            if (current.px != markerX) {
+                clearMarkers();
+                markerX = current.px;
+            }
+            const int device = current.deviceValid ? current.deviceX : INT_MIN;
+            if (device != columnX) {
+                std::fill(column.begin(), column.end(), 0);
+                columnX = device;
+            }
+        }
+        std::uint16_t mask = 0;
+        // Backwards through the point's own order: its segments, then its
+        // markers, each from the last channel to the first.
+        if (j > 0 && previous.xValid) {
+            const bool vertical =
+                current.deviceValid && previous.deviceValid && current.deviceX == previous.deviceX;
+            for (int c = 3; c >= 0; --c) {
+                if (!current.valid[c] || !previous.valid[c])
+                    continue;
+                bool show = true;
+                if (vertical && tracked(current.y[c]) && tracked(previous.y[c])) {
+                    const int a = row[std::size_t(current.y[c])] - rowMin;
+                    const int b = row[std::size_t(previous.y[c])] - rowMin;
+                    const int lo = std::min(a, b);
+                    const int hi = std::max(a, b);
+                    show = !AllSet(column, lo, hi);
+                    if (hi > lo)  // a line without length may set nothing
+                        SetRange(column, lo, hi);
+                }
+                if (show)
+                    mask |= SegmentBit(c);
+            }
+        }
+        for (int c = 3; c >= 0; --c) {
+            if (!current.valid[c])
+                continue;
+            const int y = current.y[c];
+            if (!tracked(y)) {
+                mask |= StrokeBit(c, 0) | StrokeBit(c, 1);
+                continue;
+            }
+            // Vertical's first stroke is its bar; the others' are the rising
+            // diagonal; every second stroke is the falling one.
+            if (!TestAndSet(markers[2], y))
+                mask |= StrokeBit(c, 1);
+            if (!TestAndSet(markers[c == 1 ? 1 : 0], y))
+                mask |= StrokeBit(c, 0);
+        }
+        if (mask)
+            shows.points.push_back({j, mask});
+        current = previous;
+    }
+    std::reverse(shows.points.begin(), shows.points.end());
+    return true;
+}
