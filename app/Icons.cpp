@@ -134,9 +134,8 @@ QPixmap ToolBarImage(int index) {
     return pm;
 }
 
-namespace {
-// A chart sheet: frame, a blue and a red trace.
-QPixmap ChartIcon(int size) {
+// A chart sheet: frame, a blue and a red trace; the same picture as desktop/lvm5.svg.
+QPixmap AppIconPixmap(int size) {
     QPixmap pm(size, size);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
@@ -168,12 +167,11 @@ QPixmap ChartIcon(int size) {
     p.drawPath(red);
     return pm;
 }
-}  // namespace
 
 QIcon AppIcon() {
     QIcon icon;
-    icon.addPixmap(ChartIcon(16));
-    icon.addPixmap(ChartIcon(32));
-    icon.addPixmap(ChartIcon(64));
+    icon.addPixmap(AppIconPixmap(16));
+    icon.addPixmap(AppIconPixmap(32));
+    icon.addPixmap(AppIconPixmap(64));
     return icon;
 }

@@ -12,6 +12,9 @@ packages=(
   fonts-ipafont-gothic fontconfig
   xvfb xauth x11-apps poppler-utils
   locales
+  # The Debian package and its test (scripts/package.sh, tests/package/).
+  dpkg-dev file desktop-file-utils appstream xdg-utils libfile-mimeinfo-perl shared-mime-info
+  man-db groff-base lintian
 )
 
 missing=()
