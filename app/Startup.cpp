@@ -4,6 +4,7 @@
 #include <QLibraryInfo>
 #include <QProxyStyle>
 #include <QTranslator>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include "Annotate.h"
 #include "BatchExport.h"
 #include "CommandLine.h"
+#include "CompareBatch.h"
 #include "DisplayProbe.h"
 #include "EvaluateBatch.h"
 #include "Evaluation.h"
@@ -33,22 +35,28 @@ class ProgramStyle : public QProxyStyle {
     }
 };
 
-// The step length defaults to the setting, read as the program reads it.
+// The step length setting, read as the program reads it.
+double StoredStepLength() {
+    CWinApp* app = AfxGetApp();
+    if (!app)
+        return lvm5::eval::kDefaultStepMm;
+    if (app->m_strRegistryKey.empty())
+        app->SetRegistryKey(kRegistryKey);
+    return lvm5::eval::LoadStepLength();
+}
+
 int RunEvaluateBatch(const CCommandLineInfo& info) {
     if (info.m_strFileName.empty()) {
         std::fprintf(stderr,
                      "usage: lvm5 --evaluate FILE.lv5 [--step MM] [--format text|csv|json]\n");
         return 1;
     }
-    CWinApp* app = AfxGetApp();
-    double stored = lvm5::eval::kDefaultStepMm;
-    if (app) {
-        if (app->m_strRegistryKey.empty())
-            app->SetRegistryKey(kRegistryKey);
-        stored = lvm5::eval::LoadStepLength();
-    }
-    return EvaluateBatch(info.m_strFileName, info.m_strStep, stored, info.m_strFormat, stdout,
-                         lvm5::record::Annotate);
+    return EvaluateBatch(info.m_strFileName, info.m_strStep, StoredStepLength(), info.m_strFormat,
+                         stdout, lvm5::record::Annotate);
+}
+
+bool HasArgument(const std::vector<std::string>& args, const char* name) {
+    return std::find(args.begin(), args.end(), name) != args.end();
 }
 }  // namespace
 
@@ -79,6 +87,11 @@ const std::string& UsageText() {
         {"lvm5 --export-pdf OUT.pdf FILE.lv5", "グラフを PDF に / the chart as a one-page PDF"},
         {"lvm5 --evaluate FILE.lv5 [--step MM] [--format text|csv|json]",
          "真直度評価を出力 / print the straightness evaluation"},
+        {"lvm5 --compare [--backward] FILE [[--backward] FILE]... "
+         "[--kind repeat|level-reversal|straightedge-reversal] [--swap-roles] [--step MM] "
+         "[--format text|csv|json]",
+         "繰り返し・反転測定の比較を出力 (--backward は次のファイル) / compare repeat or "
+         "reversal runs (--backward marks the next file)"},
         {"lvm5 --help", "この説明 / this text"},
         {"lvm5 --version", "バージョン / the version"},
     };
@@ -143,7 +156,7 @@ int RunEarlyChecks(int argc, char** argv) {
 bool IsBatchCommandLine(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--export-csv" || a == "--export-pdf" || a == "--evaluate")
+        if (a == "--export-csv" || a == "--export-pdf" || a == "--evaluate" || a == "--compare")
             return true;
     }
     return false;
@@ -159,8 +172,12 @@ void BatchMessageHandler(QtMsgType type, const QMessageLogContext&, const QStrin
 }  // namespace
 
 int RunBatch(int argc, char** argv) {
+    const std::vector<std::string> args =
+        WithoutQtOptions(std::vector<std::string>(argv + 1, argv + argc));
+    if (HasArgument(args, "--compare"))
+        return CompareBatch(args, StoredStepLength());
     CCommandLineInfo info;
-    ParseCommandLine(info, WithoutQtOptions(std::vector<std::string>(argv + 1, argv + argc)));
+    ParseCommandLine(info, args);
     if (info.m_nShellCommand == CCommandLineInfo::Evaluate)
         return RunEvaluateBatch(info);
     if (info.m_strOutput.empty() || info.m_strFileName.empty()) {

@@ -1,8 +1,6 @@
 #include "EvaluateBatch.h"
 
-#include <filesystem>
-#include <system_error>
-
+#include "BatchIo.h"
 #include "DocFile.h"
 #include "Lvm5Doc.h"
 #include "Report.h"
@@ -31,13 +29,10 @@ int EvaluateBatch(const std::string& inPath, const std::optional<std::string>& s
     }
     Format fmt = Format::Text;
     if (format && !ParseFormat(*format, fmt)) {
-        std::fprintf(stderr, "出力形式は text, csv, json のいずれかです。(--format %s)\n",
-                     format->c_str());
+        std::fprintf(stderr, "%s (--format %s)\n", kTextBadFormat3, format->c_str());
         return 1;
     }
-    std::error_code ec;
-    const std::filesystem::path abs = std::filesystem::absolute(inPath, ec);
-    const std::string path = ec ? inPath : abs.string();
+    const std::string path = AbsolutePath(inPath);
     CLvm5Doc doc;
     const OpenResult read = ReadDocumentFile(doc, path);
     if (!read.ok) {
@@ -56,9 +51,5 @@ int EvaluateBatch(const std::string& inPath, const std::optional<std::string>& s
         for (const ChannelResult& ch : ev.channels)
             if (!ch.Evaluable())
                 std::fprintf(stderr, "%s: %s\n", ch.info->name, ch.error.c_str());
-    if (std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fflush(out) != 0) {
-        std::fprintf(stderr, "評価結果を出力できませんでした。\n");
-        return 1;
-    }
-    return 0;
+    return WriteResult(text, out) ? 0 : 1;
 }

@@ -101,6 +101,45 @@ Profile MakeProfile(ChannelKind kind, const float* readings, std::size_t n, doub
     return p;
 }
 
+Profile MakeAngleProfile(const double* angles, std::size_t n, double stepMm) {
+    Profile p;
+    if (n < 2) {
+        p.error = kTextTooFewPoints;
+        return p;
+    }
+    if (!std::isfinite(static_cast<double>(n) * stepMm)) {
+        p.error = kTextOutOfRange;
+        return p;
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+        if (!std::isfinite(angles[k])) {
+            p.error = kTextNotFinite;
+            return p;
+        }
+        if (std::abs(angles[k]) >= kMaxAngleSec) {
+            p.error = kTextAngleTooLarge;
+            return p;
+        }
+    }
+    p.y.resize(n + 1);
+    p.x.resize(n + 1);
+    const double rise = 1000.0 * stepMm;
+    double h = 0;
+    p.y[0] = h;
+    for (std::size_t k = 0; k < n; ++k) {
+        const double t = angles[k] * kRadiansPerSecond;
+        h += rise * (std::abs(t) <= kSmallAngle ? TanOfSmall(t) : std::tan(t));
+        p.y[k + 1] = h;
+    }
+    for (std::size_t k = 0; k <= n; ++k)
+        p.x[k] = static_cast<double>(k) * stepMm;
+    if (!std::isfinite(h)) {
+        p = Profile{};
+        p.error = kTextOutOfRange;
+    }
+    return p;
+}
+
 Evaluation Evaluate(const float* const channels[kChannelCount], std::int64_t n, double stepMm) {
     Evaluation ev;
     ev.points = n;

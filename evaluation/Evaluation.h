@@ -39,6 +39,9 @@ struct Profile {
 // readings: n values of one channel. std::bad_alloc when the arrays cannot be
 // had.
 Profile MakeProfile(ChannelKind kind, const float* readings, std::size_t n, double stepMm);
+// Angles in arc-seconds held as doubles (computed ones, such as the slopes a
+// reversal separates) integrated to heights the same way.
+Profile MakeAngleProfile(const double* angles, std::size_t n, double stepMm);
 
 struct ChannelResult {
     const ChannelInfo* info = nullptr;

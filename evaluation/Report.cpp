@@ -1,5 +1,6 @@
 #include "Report.h"
 
+#include <cmath>
 #include <ctime>
 
 #include "Cp932.h"
@@ -18,26 +19,6 @@ namespace {
 
 const char* KindKey(ChannelKind k) {
     return k == ChannelKind::Angle ? "angle" : "linear";
-}
-
-// Display columns of UTF-8 text in a terminal: ASCII one, the rest two.
-std::size_t DisplayWidth(std::string_view s) {
-    std::size_t w = 0;
-    for (std::size_t i = 0; i < s.size(); i += Utf8SequenceLength(static_cast<unsigned char>(s[i])))
-        w += static_cast<unsigned char>(s[i]) < 0x80 ? 1 : 2;
-    return w;
-}
-
-void PadRight(std::string& out, std::string_view s, std::size_t width) {
-    out += s;
-    for (std::size_t w = DisplayWidth(s); w < width; ++w)
-        out += ' ';
-}
-
-void PadLeft(std::string& out, std::string_view s, std::size_t width) {
-    for (std::size_t w = DisplayWidth(s); w < width; ++w)
-        out += ' ';
-    out += s;
 }
 
 // The numbers of one line, in the order of the CSV columns.
@@ -94,6 +75,26 @@ std::string RecordJson(const Lv5Record& r) {
 
 }  // namespace
 
+// Display columns of UTF-8 text in a terminal: ASCII one, the rest two.
+std::size_t DisplayWidth(std::string_view s) {
+    std::size_t w = 0;
+    for (std::size_t i = 0; i < s.size(); i += Utf8SequenceLength(static_cast<unsigned char>(s[i])))
+        w += static_cast<unsigned char>(s[i]) < 0x80 ? 1 : 2;
+    return w;
+}
+
+void PadRight(std::string& out, std::string_view s, std::size_t width) {
+    out += s;
+    for (std::size_t w = DisplayWidth(s); w < width; ++w)
+        out += ' ';
+}
+
+void PadLeft(std::string& out, std::string_view s, std::size_t width) {
+    for (std::size_t w = DisplayWidth(s); w < width; ++w)
+        out += ' ';
+    out += s;
+}
+
 void AppendJsonString(std::string& out, std::string_view s) {
     out += '"';
     for (std::size_t i = 0; i < s.size();) {
@@ -128,6 +129,58 @@ std::string Rfc3339Local(std::time_t t) {
     const long offset = local.tm_gmtoff / 60;
     const long mag = offset < 0 ? -offset : offset;
     return std::string(buf) + FormatC("%c%02ld:%02ld", offset < 0 ? '-' : '+', mag / 60, mag % 60);
+}
+
+std::string JsonValue(double v) {
+    return std::isfinite(v) ? ShortestNumber(v) : std::string("null");
+}
+
+void AppendMethodsJson(std::string& out, const ProfileResult& result, std::string_view indent,
+                       const std::string (*verdicts)[kMethodCount]) {
+    const char* keys[] = {"error_um",     "slope_um_per_m", "slope_sec",
+                          "intercept_um", "max_at_mm",      "min_at_mm"};
+    out += '{';
+    for (std::size_t m = 0; m < kMethodCount; ++m) {
+        out += m ? "," : "";
+        out += '\n';
+        out += indent;
+        JsonString(out, kMethodKeys[m]);
+        out += ": {";
+        const Numbers n = NumbersOf(result.methods[m]);
+        for (std::size_t k = 0; k < 6; ++k) {
+            if (k)
+                out += ", ";
+            JsonString(out, keys[k]);
+            out += ": " + JsonValue(n.v[k]);
+        }
+        if (verdicts) {
+            const std::string& v = (*verdicts)[m];
+            out += ", \"verdict\": ";
+            if (v.empty())
+                out += "null";
+            else
+                JsonString(out, v);
+        }
+        out += '}';
+    }
+    out += '}';
+}
+
+std::string Tsv(const std::vector<std::string>& titles,
+                const std::vector<std::vector<std::string>>& rows) {
+    std::string out;
+    auto line = [&out](const std::vector<std::string>& cells) {
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            if (i)
+                out += '\t';
+            out += cells[i];
+        }
+        out += '\n';
+    };
+    line(titles);
+    for (const auto& row : rows)
+        line(row);
+    return out;
 }
 
 bool ParseFormat(std::string_view name, Format& format) {
@@ -221,8 +274,6 @@ std::string FormatCsv(const Evaluation& ev) {
 }
 
 std::string FormatJson(const Evaluation& ev, std::string_view file, const Annotations* notes) {
-    const char* keys[] = {"error_um",     "slope_um_per_m", "slope_sec",
-                          "intercept_um", "max_at_mm",      "min_at_mm"};
     std::string out = "{\n  \"file\": ";
     JsonString(out, file);
     if (notes) {
@@ -257,29 +308,9 @@ std::string FormatJson(const Evaluation& ev, std::string_view file, const Annota
             out += '}';
             continue;
         }
-        out += ", \"methods\": {";
-        for (std::size_t m = 0; m < kMethodCount; ++m) {
-            out += m ? ",\n      " : "\n      ";
-            JsonString(out, kMethodKeys[m]);
-            out += ": {";
-            const Numbers n = NumbersOf(ch.result.methods[m]);
-            for (std::size_t k = 0; k < 6; ++k) {
-                if (k)
-                    out += ", ";
-                JsonString(out, keys[k]);
-                out += ": " + ShortestNumber(n.v[k]);
-            }
-            if (notes) {
-                const std::string& v = notes->verdicts[c][m];
-                out += ", \"verdict\": ";
-                if (v.empty())
-                    out += "null";
-                else
-                    JsonString(out, v);
-            }
-            out += '}';
-        }
-        out += "}}";
+        out += ", \"methods\": ";
+        AppendMethodsJson(out, ch.result, "      ", notes ? &notes->verdicts[c] : nullptr);
+        out += '}';
     }
     out += "\n  ]\n}\n";
     return out;
@@ -308,19 +339,7 @@ std::vector<std::vector<std::string>> TableRows(const Evaluation& ev) {
 }
 
 std::string TableTsv(const Evaluation& ev) {
-    std::string out;
-    auto line = [&out](const std::vector<std::string>& cells) {
-        for (std::size_t i = 0; i < cells.size(); ++i) {
-            if (i)
-                out += '\t';
-            out += cells[i];
-        }
-        out += '\n';
-    };
-    line(TableTitles());
-    for (const auto& row : TableRows(ev))
-        line(row);
-    return out;
+    return Tsv(TableTitles(), TableRows(ev));
 }
 
 }  // namespace lvm5::eval

@@ -60,4 +60,20 @@ std::string TableTsv(const Evaluation& ev);
 // v with 4 decimals ("-0.0000" written as "0.0000").
 std::string Fixed4(double v);
 
+// ---- pieces the other reports share
+// Display columns of UTF-8 text in a terminal: ASCII one, the rest two.
+std::size_t DisplayWidth(std::string_view s);
+// s padded with blanks to width display columns, after it or before it.
+void PadRight(std::string& out, std::string_view s, std::size_t width);
+void PadLeft(std::string& out, std::string_view s, std::size_t width);
+// The shortest round-trip form; null for what is not finite.
+std::string JsonValue(double v);
+// {"end_point": {"error_um": ..., ...}, ...}, each method on a line of its
+// own after indent; with verdicts, each method's "verdict" (null when empty).
+void AppendMethodsJson(std::string& out, const ProfileResult& result, std::string_view indent,
+                       const std::string (*verdicts)[kMethodCount] = nullptr);
+// Titles and rows, tab-separated, LF line ends.
+std::string Tsv(const std::vector<std::string>& titles,
+                const std::vector<std::vector<std::string>>& rows);
+
 }  // namespace lvm5::eval

@@ -13,8 +13,9 @@ bool EqualNoCase(const std::string& a, const char* b) {
 
 // The program's own long options (without "--"); their values follow as
 // plain arguments.
-constexpr std::array<std::string_view, 7> kLongOptions{
-    "export-csv", "export-pdf", "evaluate", "step", "format", "help", "version",
+constexpr std::array<std::string_view, 11> kLongOptions{
+    "export-csv", "export-pdf", "evaluate", "step",       "format", "help",
+    "version",    "compare",    "backward", "swap-roles", "kind",
 };
 
 // Qt's documented options for QGuiApplication, QApplication and the xcb

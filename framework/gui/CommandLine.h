@@ -10,6 +10,7 @@
 //   --export-csv OUT FILE           the CSV report of FILE, no window
 //   --export-pdf OUT FILE           the chart of FILE as a PDF, no window
 //   --evaluate FILE [--step MM] [--format F]   its straightness evaluation, no window
+//   --compare ...                   repeat and reversal runs compared (evaluation/CompareBatch.h)
 #include <optional>
 #include <string>
 #include <vector>

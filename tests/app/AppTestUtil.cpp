@@ -100,6 +100,25 @@ std::string AppTest::MakeEvaluationFile(const std::string& name) {
     return path;
 }
 
+std::string AppTest::MakeReadingsFile(const std::string& name,
+                                      const std::array<std::vector<float>, 4>& channels) {
+    const int n = static_cast<int>(channels[0].size());
+    CLvm5Doc doc;
+    EXPECT_TRUE(doc.PrepareData(n));
+    float* const arrays[] = {doc.m_pfHorz, doc.m_pfVert, doc.m_pfYaw, doc.m_pfPitch};
+    for (int i = 0; i < n; ++i) {
+        doc.m_pfTimes[i] = static_cast<float>(i);
+        for (std::size_t c = 0; c < 4; ++c)
+            arrays[c][i] = channels[c].at(static_cast<std::size_t>(i));
+    }
+    doc.m_nDataCount = n;
+    doc.CalcStatistics();
+    const std::string path = Path(name);
+    const SaveResult r = WriteDocumentFile(doc, path);
+    EXPECT_TRUE(r.ok) << r.message;
+    return path;
+}
+
 std::string AppTest::SettingsText() const {
     QFile f(QString::fromStdString(m_app->SettingsFilePath()));
     if (!f.open(QIODevice::ReadOnly))

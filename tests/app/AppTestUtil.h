@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,6 +35,10 @@ class AppTest : public ::testing::Test {
     // example of a laser straightness manual, Vertical with a NaN, Yawing
     // 10, -20, 5 and then 0 sec, Pitching 1 sec throughout.
     std::string MakeEvaluationFile(const std::string& name);
+    // A measurement file of these readings (Horizontal, Vertical, Yawing,
+    // Pitching, of equal length); its full path.
+    std::string MakeReadingsFile(const std::string& name,
+                                 const std::array<std::vector<float>, 4>& channels);
     std::string Path(const std::string& name) const;
     std::string SettingsText() const;
     // The text of the save prompt for a file name.

@@ -26,6 +26,7 @@
 #include "Evaluation.h"
 #include "FileFaults.h"
 #include "Print.h"
+#include "ProgramRun.h"
 
 TEST(CommandLine, Forms) {
     using C = CCommandLineInfo;
@@ -221,48 +222,14 @@ TEST_F(AppTest, StartWithAMissingFileEndsWithoutAMainWindow) {
     EXPECT_NE(End(), 0);
 }
 
-namespace {
-struct ProgramRun {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-ProgramRun RunProgram(const QStringList& args, const QString& home, bool display,
-                      const QStringList& extraEnv = {}) {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", home);
-    env.insert("XDG_CONFIG_HOME", home + "/config");
-    env.insert("LVM5_COM1", "/nonexistent/lvm5-test-port");
-    env.insert("LVM5_UNATTENDED", "1");
-    env.remove("DISPLAY");
-    env.remove("WAYLAND_DISPLAY");
-    if (display)
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-    else
-        env.remove("QT_QPA_PLATFORM");
-    for (const QString& assignment : extraEnv)
-        env.insert(assignment.section('=', 0, 0), assignment.section('=', 1));
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(LVM5_BINARY), args);
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished();
-        return {-1, {}, "timed out"};
-    }
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            p.readAllStandardOutput().toStdString(), p.readAllStandardError().toStdString()};
-}
-}  // namespace
-
 TEST_F(AppTest, ProgramHelpAndVersionPrintWithoutADisplay) {
     const ProgramRun help = RunProgram({"--help"}, m_dir.path(), false);
     EXPECT_EQ(help.status, 0) << help.err;
     EXPECT_EQ(help.err, "");
-    for (const char* item : {"FILE", "-p FILE", "-pt FILE PRINTER DRIVER PORT", "-Unregister",
-                             "--export-csv", "--export-pdf", "--evaluate", "--step", "--format",
-                             "--help", "--version", "LVM5_COM1", "LVM5_UNATTENDED"})
+    for (const char* item :
+         {"FILE", "-p FILE", "-pt FILE PRINTER DRIVER PORT", "-Unregister", "--export-csv",
+          "--export-pdf", "--evaluate", "--step", "--format", "--help", "--version", "--compare",
+          "--backward", "level-reversal", "LVM5_COM1", "LVM5_UNATTENDED"})
         EXPECT_NE(help.out.find(item), std::string::npos) << item;
 
     const ProgramRun version = RunProgram({"a.lv5", "--version"}, m_dir.path(), false);
