@@ -10,6 +10,7 @@
 #include "CompareReport.h"
 #include "Comparison.h"
 #include "DocFile.h"
+#include "Lv5Record.h"
 #include "ProgramRun.h"
 
 using namespace lvm5::eval;
@@ -214,6 +215,37 @@ TEST_F(CompareBatchTest, ReversalsFromDisk) {
         EXPECT_EQ(Numbers(difference["profile_um"]), (std::vector<double>{0, -2, 1, 3, 0}));
         EXPECT_EQ(ParseJson(r.out)["swap_roles"].toBool(), swap);
     }
+}
+
+// The step length: --step, else the one each file's record keeps, else the
+// setting; files whose records differ are refused.
+TEST_F(CompareBatchTest, StepFromTheSwitchTheRecordOrTheSetting) {
+    auto withRecordStep = [&](const std::string& name, double step) {
+        const std::string path = MakeFile(name, 4);
+        CLvm5Doc doc;
+        EXPECT_TRUE(ReadDocumentFile(doc, path).ok);
+        doc.m_record = lvm5::Lv5Record{};
+        doc.m_record->stepMm = step;
+        EXPECT_TRUE(WriteDocumentFile(doc, path).ok);
+        return QString::fromStdString(path);
+    };
+    const QString a = withRecordStep("a.lv5", 25), b = withRecordStep("b.lv5", 25),
+                  c = withRecordStep("c.lv5", 40);
+    const QString plain = QString::fromStdString(MakeFile("plain.lv5", 4));
+    auto stepOf = [&](const QStringList& args) {
+        const ProgramRun r =
+            RunProgram(QStringList{"--compare", "--format", "json"} + args, m_dir.path(), false);
+        EXPECT_EQ(r.status, 0) << r.err;
+        return ParseJson(r.out)["step_mm"].toDouble();
+    };
+    EXPECT_EQ(stepOf({a, b}), 25.0);
+    EXPECT_EQ(stepOf({a, c, "--step", "12.5"}), 12.5);
+    EXPECT_EQ(stepOf({plain, plain}), 100.0);
+    const ProgramRun mixed = RunProgram({"--compare", a, c}, m_dir.path(), false);
+    EXPECT_EQ(mixed.status, 1);
+    EXPECT_EQ(mixed.out, "");
+    for (const char* part : {"c.lv5", "40 mm", "25 mm"})
+        EXPECT_NE(mixed.err.find(part), std::string::npos) << part << ": " << mixed.err;
 }
 
 TEST_F(CompareBatchTest, RefusalsSayWhyAndPrintNothing) {
