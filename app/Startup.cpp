@@ -19,6 +19,7 @@
 #include "EvaluateBatch.h"
 #include "Evaluation.h"
 #include "ExportPdf.h"
+#include "FlatnessBatch.h"
 #include "Fonts.h"
 #include "Icons.h"
 #include "Lvm5App.h"
@@ -35,14 +36,20 @@ class ProgramStyle : public QProxyStyle {
     }
 };
 
-// The step length setting, read as the program reads it.
-double StoredStepLength() {
+// Names the settings file as the program does; false without an application
+// object (then there is none).
+bool NameSettingsFile() {
     CWinApp* app = AfxGetApp();
     if (!app)
-        return lvm5::eval::kDefaultStepMm;
+        return false;
     if (app->m_strRegistryKey.empty())
         app->SetRegistryKey(kRegistryKey);
-    return lvm5::eval::LoadStepLength();
+    return true;
+}
+
+// The step length setting, read as the program reads it.
+double StoredStepLength() {
+    return NameSettingsFile() ? lvm5::eval::LoadStepLength() : lvm5::eval::kDefaultStepMm;
 }
 
 int RunEvaluateBatch(const CCommandLineInfo& info) {
@@ -57,6 +64,18 @@ int RunEvaluateBatch(const CCommandLineInfo& info) {
 
 bool HasArgument(const std::vector<std::string>& args, const char* name) {
     return std::find(args.begin(), args.end(), name) != args.end();
+}
+
+// The closure limit is the setting, read as the program reads it.
+int RunFlatnessBatch(const CCommandLineInfo& info) {
+    if (info.m_strFileName.empty()) {
+        std::fprintf(stderr, "usage: lvm5 --flatness JOB.lvf [--format text|csv|json]\n");
+        return 1;
+    }
+    lvm5::flat::Options options;
+    if (NameSettingsFile())
+        options.closureLimitUm = lvm5::flat::LoadClosureLimit();
+    return lvm5::flat::FlatnessBatch(info.m_strFileName, info.m_strFormat, options);
 }
 }  // namespace
 
@@ -92,6 +111,8 @@ const std::string& UsageText() {
          "[--format text|csv|json]",
          "繰り返し・反転測定の比較を出力 (--backward は次のファイル) / compare repeat or "
          "reversal runs (--backward marks the next file)"},
+        {"lvm5 --flatness JOB.lvf [--format text|csv|json]",
+         "平面度評価を出力 / print the evaluation of a flatness job"},
         {"lvm5 --help", "この説明 / this text"},
         {"lvm5 --version", "バージョン / the version"},
     };
@@ -156,7 +177,8 @@ int RunEarlyChecks(int argc, char** argv) {
 bool IsBatchCommandLine(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--export-csv" || a == "--export-pdf" || a == "--evaluate" || a == "--compare")
+        if (a == "--export-csv" || a == "--export-pdf" || a == "--evaluate" || a == "--compare" ||
+            a == "--flatness")
             return true;
     }
     return false;
@@ -180,6 +202,8 @@ int RunBatch(int argc, char** argv) {
     ParseCommandLine(info, args);
     if (info.m_nShellCommand == CCommandLineInfo::Evaluate)
         return RunEvaluateBatch(info);
+    if (info.m_nShellCommand == CCommandLineInfo::Flatness)
+        return RunFlatnessBatch(info);
     if (info.m_strOutput.empty() || info.m_strFileName.empty()) {
         std::fprintf(stderr,
                      "usage: lvm5 --export-csv OUT.csv FILE.lv5\n"

@@ -8,6 +8,7 @@ packages=(
   clang libclang-rt-dev clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools libqt6printsupport6 qt6-translations-l10n
+  libeigen3-dev coinor-libclp-dev
   qt6-qpa-plugins libgl-dev libx11-dev zlib1g-dev
   fonts-ipafont-gothic fontconfig
   xvfb xauth x11-apps poppler-utils

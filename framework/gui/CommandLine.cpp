@@ -13,9 +13,9 @@ bool EqualNoCase(const std::string& a, const char* b) {
 
 // The program's own long options (without "--"); their values follow as
 // plain arguments.
-constexpr std::array<std::string_view, 11> kLongOptions{
+constexpr std::array<std::string_view, 12> kLongOptions{
     "export-csv", "export-pdf", "evaluate", "step",       "format", "help",
-    "version",    "compare",    "backward", "swap-roles", "kind",
+    "version",    "compare",    "backward", "swap-roles", "kind",   "flatness",
 };
 
 // Qt's documented options for QGuiApplication, QApplication and the xcb
@@ -130,6 +130,8 @@ void CCommandLineInfo::ParseParam(const std::string& param, bool flag, bool last
             m_nShellCommand = ExportPdf;
         else if (param == "-evaluate")
             m_nShellCommand = Evaluate;
+        else if (param == "-flatness")
+            m_nShellCommand = Flatness;
         else if (param == "-step")
             ExpectValue(StepValue);
         else if (param == "-format")

@@ -11,6 +11,7 @@
 //   --export-pdf OUT FILE           the chart of FILE as a PDF, no window
 //   --evaluate FILE [--step MM] [--format F]   its straightness evaluation, no window
 //   --compare ...                   repeat and reversal runs compared (evaluation/CompareBatch.h)
+//   --flatness JOB [--format F]     the evaluation of a flatness job, no window
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@ class CCommandLineInfo {
         ExportCsv,
         ExportPdf,
         Evaluate,
+        Flatness,
     };
     virtual ~CCommandLineInfo() = default;
     virtual void ParseParam(const std::string& param, bool flag, bool last);
@@ -38,8 +40,8 @@ class CCommandLineInfo {
     std::string m_strDriverName;
     std::string m_strPortName;
     std::string m_strOutput;  // the batch exports' output file
-    // --step and --format of --evaluate (empty when the value is missing); a
-    // value may begin with "-".
+    // --step of --evaluate and --format of --evaluate and --flatness (empty when the value is
+    // missing); a value may begin with "-".
     std::optional<std::string> m_strStep;
     std::optional<std::string> m_strFormat;
     bool m_bRunEmbedded = false;

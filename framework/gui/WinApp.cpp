@@ -285,6 +285,7 @@ bool CWinApp::ProcessShellCommand(CCommandLineInfo& info) {
         case CCommandLineInfo::ExportCsv:
         case CCommandLineInfo::ExportPdf:
         case CCommandLineInfo::Evaluate:
+        case CCommandLineInfo::Flatness:
             // Batch work runs before any window exists (the program's main).
             m_nExitCode = 1;
             return false;
