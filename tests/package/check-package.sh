@@ -21,31 +21,27 @@ chmod 700 "$XDG_RUNTIME_DIR"
 passed=0
 failed=0
 skipped=0
-check() {
-  local name=$1 out
-  shift
+# check NAME COMMAND...: the command's failure fails the suite. advise NAME
+# COMMAND...: its failure is reported as "skip" and fails nothing.
+record() {
+  local kind=$1 name=$2 out
+  shift 2
   if out=$("$@" 2>&1); then
     passed=$((passed + 1))
     echo "ok   $name"
-  else
+    return
+  fi
+  if [ "$kind" = check ]; then
     failed=$((failed + 1))
     echo "FAIL $name"
-    [ -n "$out" ] && printf '%s\n' "$out" | sed 's/^/     /'
-  fi
-}
-# A check whose failure is reported but fails nothing: "skip" and the reason.
-advise() {
-  local name=$1 out
-  shift
-  if out=$("$@" 2>&1); then
-    passed=$((passed + 1))
-    echo "ok   $name"
   else
     skipped=$((skipped + 1))
     echo "skip $name"
-    [ -n "$out" ] && printf '%s\n' "$out" | sed 's/^/     /'
   fi
+  [ -n "$out" ] && printf '%s\n' "$out" | sed 's/^/     /'
 }
+check() { record check "$@"; }
+advise() { record advise "$@"; }
 finish() {
   echo "package: $passed passed, $failed failed, $skipped skipped"
   [ "$failed" -eq 0 ]
@@ -246,5 +242,7 @@ advise "every switch and variable of --help is in the manual pages" documented
 
 if command -v lintian >/dev/null; then
   check "lintian" lintian --fail-on error,warning "$deb"
+else
+  advise "lintian" sh -c 'echo "lintian is not installed"; false'
 fi
 finish
