@@ -121,6 +121,12 @@ std::string Signed3(double v) {
     return s;
 }
 
+// "+ 1.250" or "- 1.250", for the terms after the first.
+std::string Term(double v) {
+    const std::string s = Signed3(v);
+    return s[0] == '-' ? "- " + s.substr(1) : "+ " + s;
+}
+
 }  // namespace
 
 std::string FormatJson(const Job& job, const Result& r, std::string_view file) {
@@ -355,8 +361,8 @@ std::string FormatText(const Job& job, const Result& r, std::string_view file) {
     out += "  最小領域法:         " + Signed3(r.minimumZone.flatness) + '\n';
     for (auto [name, f] : {std::pair{"最小二乗平面", &r.leastSquares},
                            std::pair{"最小領域法の中央面", &r.minimumZone}})
-        out += std::string("  ") + name + ": z = " + Signed3(f->plane.a * 1000) + " x + " +
-               Signed3(f->plane.b * 1000) + " y + " + Signed3(f->plane.c) + " (x, y: m; z: um)\n";
+        out += std::string("  ") + name + ": z = " + Signed3(f->plane.a * 1000) + " x " +
+               Term(f->plane.b * 1000) + " y " + Term(f->plane.c) + " (x, y: m; z: um)\n";
     if (r.adjusted) {
         const AdjustedResult& a = *r.adjusted;
         out += "\n最小二乗調整 (全 8 線, 基準: ";
