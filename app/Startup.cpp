@@ -23,6 +23,7 @@
 #include "Fonts.h"
 #include "Icons.h"
 #include "Lvm5App.h"
+#include "ReportBatch.h"
 
 namespace {
 // Disabled menu items can be highlighted, so that their prompts show too.
@@ -52,6 +53,7 @@ double StoredStepLength() {
     return NameSettingsFile() ? lvm5::eval::LoadStepLength() : lvm5::eval::kDefaultStepMm;
 }
 
+// The step length defaults to the file's record, then the setting.
 int RunEvaluateBatch(const CCommandLineInfo& info) {
     if (info.m_strFileName.empty()) {
         std::fprintf(stderr,
@@ -113,6 +115,8 @@ const std::string& UsageText() {
          "reversal runs (--backward marks the next file)"},
         {"lvm5 --flatness JOB.lvf [--format text|csv|json]",
          "平面度評価を出力 / print the evaluation of a flatness job"},
+        {"lvm5 --report OUT.pdf FILE.lv5 [--step MM]",
+         "真直度測定記録 (1 ページ) を PDF に / the one-page inspection record as a PDF"},
         {"lvm5 --help", "この説明 / this text"},
         {"lvm5 --version", "バージョン / the version"},
     };
@@ -178,7 +182,7 @@ bool IsBatchCommandLine(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--export-csv" || a == "--export-pdf" || a == "--evaluate" || a == "--compare" ||
-            a == "--flatness")
+            a == "--flatness" || a == "--report")
             return true;
     }
     return false;
@@ -207,7 +211,8 @@ int RunBatch(int argc, char** argv) {
     if (info.m_strOutput.empty() || info.m_strFileName.empty()) {
         std::fprintf(stderr,
                      "usage: lvm5 --export-csv OUT.csv FILE.lv5\n"
-                     "       lvm5 --export-pdf OUT.pdf FILE.lv5\n");
+                     "       lvm5 --export-pdf OUT.pdf FILE.lv5\n"
+                     "       lvm5 --report OUT.pdf FILE.lv5 [--step MM]\n");
         return 1;
     }
     std::error_code ec;
@@ -225,5 +230,7 @@ int RunBatch(int argc, char** argv) {
         winApp->SetRegistryKey(kRegistryKey);
     QGuiApplication app(argc, argv);
     InstallFontSubstitutions();
+    if (info.m_nShellCommand == CCommandLineInfo::Report)
+        return ReportBatch(out, in, info.m_strStep, StoredStepLength());
     return ExportPdfBatch(out, in);
 }

@@ -13,9 +13,9 @@ bool EqualNoCase(const std::string& a, const char* b) {
 
 // The program's own long options (without "--"); their values follow as
 // plain arguments.
-constexpr std::array<std::string_view, 12> kLongOptions{
-    "export-csv", "export-pdf", "evaluate", "step",       "format", "help",
-    "version",    "compare",    "backward", "swap-roles", "kind",   "flatness",
+constexpr std::array<std::string_view, 13> kLongOptions{
+    "export-csv", "export-pdf", "evaluate",   "step", "format",   "help",   "version",
+    "compare",    "backward",   "swap-roles", "kind", "flatness", "report",
 };
 
 // Qt's documented options for QGuiApplication, QApplication and the xcb
@@ -132,6 +132,8 @@ void CCommandLineInfo::ParseParam(const std::string& param, bool flag, bool last
             m_nShellCommand = Evaluate;
         else if (param == "-flatness")
             m_nShellCommand = Flatness;
+        else if (param == "-report")
+            m_nShellCommand = Report;
         else if (param == "-step")
             ExpectValue(StepValue);
         else if (param == "-format")

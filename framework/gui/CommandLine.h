@@ -12,6 +12,7 @@
 //   --evaluate FILE [--step MM] [--format F]   its straightness evaluation, no window
 //   --compare ...                   repeat and reversal runs compared (evaluation/CompareBatch.h)
 //   --flatness JOB [--format F]     the evaluation of a flatness job, no window
+//   --report OUT FILE [--step MM]   its one-page inspection record as a PDF, no window
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,10 +30,14 @@ class CCommandLineInfo {
         ExportPdf,
         Evaluate,
         Flatness,
+        Report,
     };
     virtual ~CCommandLineInfo() = default;
     virtual void ParseParam(const std::string& param, bool flag, bool last);
-    bool IsBatch() const { return m_nShellCommand == ExportCsv || m_nShellCommand == ExportPdf; }
+    bool IsBatch() const {
+        return m_nShellCommand == ExportCsv || m_nShellCommand == ExportPdf ||
+               m_nShellCommand == Report;
+    }
 
     Command m_nShellCommand = FileNew;
     std::string m_strFileName;
@@ -40,8 +45,8 @@ class CCommandLineInfo {
     std::string m_strDriverName;
     std::string m_strPortName;
     std::string m_strOutput;  // the batch exports' output file
-    // --step of --evaluate and --format of --evaluate and --flatness (empty when the value is
-    // missing); a value may begin with "-".
+    // --step of --evaluate and --report, and --format of --evaluate and --flatness (empty when
+    // the value is missing); a value may begin with "-".
     std::optional<std::string> m_strStep;
     std::optional<std::string> m_strFormat;
     bool m_bRunEmbedded = false;

@@ -286,6 +286,7 @@ bool CWinApp::ProcessShellCommand(CCommandLineInfo& info) {
         case CCommandLineInfo::ExportPdf:
         case CCommandLineInfo::Evaluate:
         case CCommandLineInfo::Flatness:
+        case CCommandLineInfo::Report:
             // Batch work runs before any window exists (the program's main).
             m_nExitCode = 1;
             return false;
