@@ -32,7 +32,8 @@ int PointsToTenths(double points) {
     return static_cast<int>(std::lround(points * 254.0 / 72.0));
 }
 
-ScopedFont::ScopedFont(CDC* dc, double points, bool bold) : m_dc(dc), m_height(PointsToTenths(points)) {
+ScopedFont::ScopedFont(CDC* dc, double points, bool bold)
+    : m_dc(dc), m_height(PointsToTenths(points)) {
     m_font.CreateFontA(-m_height, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, 0, 0, 0, SHIFTJIS_CHARSET,
                        OUT_TT_PRECIS, CLIP_DEFAULT_PRECIS, PROOF_QUALITY, VARIABLE_PITCH, kFace);
     m_previous = dc->SelectObject(&m_font);
@@ -203,7 +204,7 @@ int DrawTable(CDC* dc, const CRect& r, const Table& t, double points) {
     for (std::size_t c = 0, sum = 0; c < columns; ++c) {
         sum += static_cast<std::size_t>(c < t.widths.size() ? t.widths[c] : 1);
         edges.push_back(r.left + static_cast<int>(static_cast<long long>(sum) * r.Width() /
-                                                 std::max(1, total)));
+                                                  std::max(1, total)));
     }
     const int row = TableRowHeight(points);
     auto align = [&](std::size_t c) { return c < t.aligns.size() ? t.aligns[c] : Align::Left; };

@@ -49,13 +49,11 @@ std::string TickLabel(double v, int decimals) {
 }
 
 int PanelLayout::X(double mm) const {
-    return plot.left +
-           static_cast<int>(std::lround((mm - x0) / (x1 - x0) * plot.Width()));
+    return plot.left + static_cast<int>(std::lround((mm - x0) / (x1 - x0) * plot.Width()));
 }
 
 int PanelLayout::Y(double um) const {
-    return plot.bottom -
-           static_cast<int>(std::lround((um - y0) / (y1 - y0) * plot.Height()));
+    return plot.bottom - static_cast<int>(std::lround((um - y0) / (y1 - y0) * plot.Height()));
 }
 
 PanelLayout LayoutProfile(const CRect& r, const ProfilePanel& p) {
@@ -197,9 +195,9 @@ void DrawProfile(CDC* dc, const CRect& r, const ProfilePanel& p) {
             dc->LineTo(x, tip);
             const std::string text = (value > 0 ? "+" : "") + eval::Fixed4(value) + " um";
             const int w = dc->GetTextExtent(text).cx;
-            const int tx = static_cast<int>(
-                Clamp(x < (a.left + a.right) / 2 ? x + kMark : x - kMark - w, a.left + 6,
-                      a.right - 6 - w));
+            const int tx =
+                static_cast<int>(Clamp(x < (a.left + a.right) / 2 ? x + kMark : x - kMark - w,
+                                       a.left + 6, a.right - 6 - w));
             const int ty = above ? base - h / 2 - 6 : base - h / 2 + 6;
             dc->TextOut(tx, static_cast<int>(Clamp(ty, a.top + 4, a.bottom - h - 4)), text);
         };

@@ -21,13 +21,13 @@ Ticks NiceTicks(double lo, double hi, int most);
 std::string TickLabel(double v, int decimals);
 
 struct ProfilePanel {
-    std::string title;  // the channel and its kind
-    std::string note;   // the line and the error
-    std::vector<double> x;          // mm
-    std::vector<double> deviation;  // um
+    std::string title;                 // the channel and its kind
+    std::string note;                  // the line and the error
+    std::vector<double> x;             // mm
+    std::vector<double> deviation;     // um
     double zoneHigh = 0, zoneLow = 0;  // um
     double maxAt = 0, minAt = 0;       // mm
-    std::string message;  // shown in place of a profile
+    std::string message;               // shown in place of a profile
     double labelPoints = 8;
 };
 

@@ -51,8 +51,8 @@ double MeasuredLength(const ReportData& d, std::size_t c) {
 
 Table ResultsTable(const ReportData& d) {
     Table t;
-    t.titles = {"チャンネル", "基準直線", "真直度 (um)", "傾き (um/m)", "傾き (秒)",
-                "最大位置 (mm)", "最小位置 (mm)"};
+    t.titles = {"チャンネル", "基準直線",      "真直度 (um)",  "傾き (um/m)",
+                "傾き (秒)",  "最大位置 (mm)", "最小位置 (mm)"};
     t.widths = {16, 16, 14, 14, 14, 14, 14};
     t.aligns = {Align::Left,  Align::Left,  Align::Right, Align::Right,
                 Align::Right, Align::Right, Align::Right};
@@ -77,11 +77,13 @@ Table ResultsTable(const ReportData& d) {
 
 Table VerdictTable(const ReportData& d) {
     Table t;
-    t.titles = {"チャンネル", "真直度 (um)", "公差 (um)", "判定", "局部の長さ (mm)",
-                "局部真直度 (um) [区間 mm]", "局部公差 (um)", "判定"};
+    t.titles = {"チャンネル",      "真直度 (um)",
+                "公差 (um)",       "判定",
+                "局部の長さ (mm)", "局部真直度 (um) [区間 mm]",
+                "局部公差 (um)",   "判定"};
     t.widths = {15, 13, 11, 10, 14, 24, 12, 10};
-    t.aligns = {Align::Left,   Align::Right, Align::Right, Align::Center,
-                Align::Right,  Align::Right, Align::Right, Align::Center};
+    t.aligns = {Align::Left,  Align::Right, Align::Right, Align::Center,
+                Align::Right, Align::Right, Align::Right, Align::Center};
     const int m = static_cast<int>(d.verdicts.method);
     for (std::size_t c = 0; c < eval::kChannelCount; ++c) {
         const eval::ChannelResult& ch = d.ev.channels[c];
@@ -139,8 +141,8 @@ ReportData MakeReport(const CLvm5Doc& doc, const std::string& file, const Lv5Rec
             continue;
         }
         const eval::LineResult& line = ch.result.methods[m];
-        eval::Profile profile = eval::MakeProfile(ch.info->kind, eval::ChannelReadings(doc, c), n,
-                                                  d.ev.stepMm);
+        eval::Profile profile =
+            eval::MakeProfile(ch.info->kind, eval::ChannelReadings(doc, c), n, d.ev.stepMm);
         p.deviation = eval::Deviations(profile.x, profile.y, line.line);
         p.x = std::move(profile.x);
         p.zoneHigh = line.maxDeviation;
@@ -235,11 +237,11 @@ void DrawReportPage(CDC* dc, const CRect& r, const ReportData& d) {
     }
     y = panelsBottom;
 
-    y = DrawHeading(dc, {r.left, y + kGap, r.right, r.bottom},
-                    "評価結果 (* 判定に用いる基準直線)");
+    y = DrawHeading(dc, {r.left, y + kGap, r.right, r.bottom}, "評価結果 (* 判定に用いる基準直線)");
     y = DrawTable(dc, {r.left, y, r.right, r.bottom}, results);
-    y = DrawHeading(dc, {r.left, y + kGap, r.right, r.bottom}, "判定 (判定の基準直線: " +
-                                                                   std::string(eval::kMethodNames[static_cast<int>(method)]) + ")");
+    y = DrawHeading(
+        dc, {r.left, y + kGap, r.right, r.bottom},
+        "判定 (判定の基準直線: " + std::string(eval::kMethodNames[static_cast<int>(method)]) + ")");
     y = DrawTable(dc, {r.left, y, r.right, r.bottom}, verdicts);
 
     // Remarks on the verdict at the left, the boxes to sign at the right.

@@ -1,6 +1,7 @@
 // The built program's --export-pdf of 100,000 and 1,000,000 points, in time
 // and peak memory, against the same program's PDF of an empty document in
-// the same run (what starting the program and writing a page costs).
+// the same run (what starting the program and writing a page costs); and its
+// --report of the same files against the chart's figures.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 
 #include "BenchSupport.h"
 #include "DocFile.h"
@@ -46,17 +48,17 @@ std::string Input(int n) {
 
 // By point count: the peak resident memory of the last export and the size
 // of the PDF, in MB.
-std::map<int, double> g_peakMb;
-std::map<int, double> g_sizeMb;
+std::map<std::pair<std::string, int>, double> g_peakMb;
+std::map<std::pair<std::string, int>, double> g_sizeMb;
 
-void Export(benchmark::State& state, int n) {
+void Export(benchmark::State& state, int n, const char* option = "--export-pdf") {
     const std::string in = Input(n);
-    const std::string out = (Dir() / ("out" + std::to_string(n) + ".pdf")).string();
+    const std::string out = (Dir() / ("out" + std::to_string(n) + option + ".pdf")).string();
     for (auto _ : state) {
         const pid_t pid = fork();
         if (pid == 0) {
             setenv("QT_QPA_PLATFORM", "offscreen", 1);
-            execl(LVM5_PROGRAM, LVM5_PROGRAM, "--export-pdf", out.c_str(), in.c_str(),
+            execl(LVM5_PROGRAM, LVM5_PROGRAM, option, out.c_str(), in.c_str(),
                   static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -67,9 +69,9 @@ void Export(benchmark::State& state, int n) {
             state.SkipWithError("the export failed");
             return;
         }
-        g_peakMb[n] = double(usage.ru_maxrss) / 1024.0;
+        g_peakMb[{option, n}] = double(usage.ru_maxrss) / 1024.0;
     }
-    g_sizeMb[n] = double(fs::file_size(out)) / 1e6;
+    g_sizeMb[{option, n}] = double(fs::file_size(out)) / 1e6;
 }
 
 void ExportPdf100k(benchmark::State& s) {
@@ -81,9 +83,17 @@ void ExportPdf1M(benchmark::State& s) {
 void ExportPdfEmpty(benchmark::State& s) {
     Export(s, 0);
 }
+void ReportPdf1M(benchmark::State& s) {
+    Export(s, 1000000, "--report");
+}
+void ReportPdfEmpty(benchmark::State& s) {
+    Export(s, 0, "--report");
+}
 BENCHMARK(ExportPdfEmpty)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(ExportPdf100k)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(ExportPdf1M)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(ReportPdfEmpty)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(ReportPdf1M)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 
@@ -99,15 +109,30 @@ int main(int argc, char** argv) {
         int points;
     } figures[] = {{"100,000 points", "ExportPdf100k/iterations:3/real_time", 100000},
                    {"1,000,000 points", "ExportPdf1M/iterations:1/real_time", 1000000}};
+    const std::string chart = "--export-pdf", report = "--report";
     for (const auto& f : figures) {
         const auto t = reporter.Time(f.run);
-        if (!t || !empty || !g_peakMb.count(f.points) || !g_peakMb.count(0))
+        if (!t || !empty || !g_peakMb.count({chart, f.points}) || !g_peakMb.count({chart, 0}))
             continue;
         std::printf(
             "  %-16s %7.0f ms (empty: %.0f ms), peak %.1f MB = %.1f MB above empty, "
             "PDF %.2f MB\n",
-            f.label, *t, *empty, g_peakMb[f.points], g_peakMb[f.points] - g_peakMb[0],
-            g_sizeMb[f.points]);
+            f.label, *t, *empty, g_peakMb[{chart, f.points}],
+            g_peakMb[{chart, f.points}] - g_peakMb[{chart, 0}], g_sizeMb[{chart, f.points}]);
+    }
+    // The one-page report draws four profiles of the same points (each at the
+    // cost of its width), the tables and the verdicts: measured against the
+    // chart's own PDF of the same file.
+    const auto reportEmpty = reporter.Time("ReportPdfEmpty/iterations:5/real_time");
+    const auto report1M = reporter.Time("ReportPdf1M/iterations:1/real_time");
+    const auto chart1M = reporter.Time("ExportPdf1M/iterations:1/real_time");
+    if (reportEmpty && report1M && chart1M && g_peakMb.count({report, 1000000})) {
+        std::printf("\n--report against --export-pdf of the same file\n");
+        std::printf(
+            "  1,000,000 points %7.0f ms (the chart: %.0f ms, an empty report: %.0f ms), "
+            "peak %.1f MB (the chart: %.1f MB), PDF %.3f MB (the chart: %.3f MB)\n",
+            *report1M, *chart1M, *reportEmpty, g_peakMb[{report, 1000000}],
+            g_peakMb[{chart, 1000000}], g_sizeMb[{report, 1000000}], g_sizeMb[{chart, 1000000}]);
     }
     fs::remove_all(Dir());
     return 0;

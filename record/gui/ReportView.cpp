@@ -50,10 +50,10 @@ void CReportView::OnPrint(CDC* pDC, CPrintInfo*) {
 
 void SetUpReportPage(QPrinter& printer) {
     using namespace lvm5::report;
-    printer.setPageLayout(QPageLayout(
-        QPageSize(QPageSize::A4), QPageLayout::Portrait,
-        QMarginsF(kMarginLeftMm, kMarginTopMm, kMarginRightMm, kMarginBottomMm),
-        QPageLayout::Millimeter));
+    printer.setPageLayout(
+        QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                    QMarginsF(kMarginLeftMm, kMarginTopMm, kMarginRightMm, kMarginBottomMm),
+                    QPageLayout::Millimeter));
 }
 
 QPrinter& ReportPrinter() {
