@@ -7,12 +7,14 @@
 #include "AfxRes.h"
 #include "AppResources.h"
 #include "DocTemplate.h"
+#include "Evaluation.h"
 #include "JournalRecovery.h"
 #include "Lvm5Doc.h"
 #include "Lvm5View.h"
 #include "MainFrm.h"
 #include "PortConfig.h"
 #include "Print.h"
+#include "RecordSettings.h"
 #include "Resource.h"
 
 const char* const kRegistryKey = "Local AppWizard-Generated Applications";
@@ -31,6 +33,8 @@ CLvm5App::CLvm5App() {
 bool CLvm5App::InitInstance() {
     SetRegistryKey(kRegistryKey);
     LoadStdProfileSettings(4);
+    // A new measurement starts with the last record entered.
+    lvm5::g_recordDefaults = LoadRecordDefaults(lvm5::eval::LoadStepLength());
     // Unattended runs keep no journal; the folder is taken once, at start-up.
     const bool journals = JournalsWanted();
     const std::string journalFolder = journals ? lvm5::journal::DefaultFolder() : std::string();

@@ -86,12 +86,13 @@ CLvm5Doc* CMainFrame::Measurement() const {
 }
 
 void CMainFrame::OnMeasureEvaluate() {
-    const CLvm5Doc* doc = Measurement();
+    CLvm5Doc* doc = Measurement();
     CWinApp* app = AfxGetApp();
     if (!doc || doc->m_nDataCount < 2 || !app)
         return;
-    // The dialog stores each step length it applies.
-    CEvaluationDlg dlg(*doc, lvm5::eval::LoadStepLength());
+    // The dialog stores each step length it applies; a measurement with a
+    // record begins with its own.
+    CEvaluationDlg dlg(*doc, doc->m_record ? doc->m_record->stepMm : lvm5::eval::LoadStepLength());
     dlg.DoModal();
 }
 

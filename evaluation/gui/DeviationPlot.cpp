@@ -5,14 +5,16 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ProfilePlot.h"
 #include "Report.h"
 
 namespace {
 
-constexpr int kLeft = 64, kRight = 12, kTop = 20, kBottom = 20;
+constexpr int kLeft = 64, kRight = 30, kTop = 20, kBottom = 20;
 const QColor kDeviationColour(0, 0, 160);
 const QColor kZoneColour(220, 0, 0);
 const QColor kFrameColour(128, 128, 128);
+const QColor kGridColour(200, 200, 200);
 
 QString Text(const std::string& s) {
     return QString::fromStdString(s);
@@ -30,8 +32,9 @@ PlotMapping::PlotMapping(const QRect& rect, const PlotData& data)
         m_x1 = m_x0 + 1;
     const double hi = std::max(data.zoneHigh, 0.0), lo = std::min(data.zoneLow, 0.0);
     const double span = hi - lo;
-    // A tenth of the band as room above and below; a band of 0 still shows.
-    const double room = span > 0 ? 0.1 * span : 1.0;
+    // A fifth of the band as room above and below for the zone's values; a
+    // band of 0 still shows.
+    const double room = span > 0 ? 0.2 * span : 1.0;
     m_y0 = lo - room;
     m_y1 = hi + room;
 }
@@ -42,6 +45,10 @@ double PlotMapping::X(double mm) const {
 
 double PlotMapping::Y(double um) const {
     return m_area.bottom() - (um - m_y0) / (m_y1 - m_y0) * m_area.height();
+}
+
+double PlotMapping::YAt(double pixel) const {
+    return m_y0 + (m_area.bottom() - pixel) / m_area.height() * (m_y1 - m_y0);
 }
 
 void PaintDeviations(QPainter& p, const QRect& rect, const PlotData& data) {
@@ -59,6 +66,37 @@ void PaintDeviations(QPainter& p, const QRect& rect, const PlotData& data) {
         p.restore();
         return;
     }
+    // The grid at round values of both axes, with their labels and units.
+    const lvm5::report::Ticks xTicks = lvm5::report::NiceTicks(
+        data.x.front(), data.x.back(), std::clamp(area.width() / 70, 2, 11));
+    const double yLow = map.YAt(area.bottom()), yHigh = map.YAt(area.top());
+    const lvm5::report::Ticks yTicks =
+        lvm5::report::NiceTicks(yLow, yHigh, std::clamp(area.height() / 24, 2, 9));
+    const int h = p.fontMetrics().height();
+    p.setPen(QPen(kGridColour, 1, Qt::DotLine));
+    for (double v : xTicks.values)
+        p.drawLine(QPointF(map.X(v), area.top()), QPointF(map.X(v), area.bottom()));
+    for (double v : yTicks.values)
+        p.drawLine(QPointF(area.left(), map.Y(v)), QPointF(area.right(), map.Y(v)));
+    p.setPen(Qt::black);
+    for (double v : xTicks.values) {
+        p.drawLine(QPointF(map.X(v), area.bottom()), QPointF(map.X(v), area.bottom() + 3));
+        p.drawText(QRectF(map.X(v) - 40, area.bottom() + 3, 80, kBottom - 3),
+                   Qt::AlignHCenter | Qt::AlignTop,
+                   Text(lvm5::report::TickLabel(v, xTicks.decimals)));
+    }
+    for (double v : yTicks.values) {
+        p.drawLine(QPointF(area.left() - 3, map.Y(v)), QPointF(area.left(), map.Y(v)));
+        p.drawText(QRectF(rect.left(), map.Y(v) - h / 2.0, kLeft - 6, h),
+                   Qt::AlignRight | Qt::AlignVCenter,
+                   Text(lvm5::report::TickLabel(v, yTicks.decimals)));
+    }
+    p.drawText(QRectF(area.right() + 2, area.bottom() + 3, kRight - 2, kBottom - 3),
+               Qt::AlignLeft | Qt::AlignTop, QStringLiteral("mm"));
+    p.drawText(QRectF(rect.left(), area.top() - h, kLeft - 6, h), Qt::AlignRight | Qt::AlignBottom,
+               QStringLiteral("um"));
+    p.setPen(kFrameColour);
+    p.drawRect(area);
     p.setClipRect(area.adjusted(1, 1, 0, 0));
 
     // The reference line, then the zone's two lines.
@@ -104,21 +142,12 @@ void PaintDeviations(QPainter& p, const QRect& rect, const PlotData& data) {
     }
     p.setClipping(false);
 
-    // Values at the lines, positions at the ends.
-    p.setPen(Qt::black);
-    const int h = p.fontMetrics().height();
-    auto yLabel = [&](double v, const std::string& text) {
-        p.drawText(QRectF(rect.left(), map.Y(v) - h / 2.0, kLeft - 4, h),
-                   Qt::AlignRight | Qt::AlignVCenter, Text(text));
-    };
-    yLabel(data.zoneHigh, lvm5::eval::Fixed4(data.zoneHigh));
-    yLabel(data.zoneLow, lvm5::eval::Fixed4(data.zoneLow));
-    const QRectF below(area.left(), area.bottom() + 2, area.width(), kBottom - 2);
-    p.drawText(below, Qt::AlignLeft | Qt::AlignTop,
-               Text(lvm5::eval::Fixed4(data.x.front()) + " mm"));
-    p.drawText(below, Qt::AlignRight | Qt::AlignTop,
-               Text(lvm5::eval::Fixed4(data.x.back()) + " mm"));
-    p.drawText(below, Qt::AlignHCenter | Qt::AlignTop, QStringLiteral("偏差 (um) / 位置 x (mm)"));
+    // The zone's values at its lines, inside the frame at the right.
+    p.setPen(kZoneColour);
+    p.drawText(QRectF(area.left(), map.Y(data.zoneHigh) - h - 1, area.width() - 4, h),
+               Qt::AlignRight | Qt::AlignBottom, Text(lvm5::eval::Fixed4(data.zoneHigh) + " um"));
+    p.drawText(QRectF(area.left(), map.Y(data.zoneLow) + 1, area.width() - 4, h),
+               Qt::AlignRight | Qt::AlignTop, Text(lvm5::eval::Fixed4(data.zoneLow) + " um"));
     p.restore();
 }
 

@@ -25,14 +25,16 @@ class PlotMapping {
     QRect Area() const { return m_area; }  // the frame of the plot
     double X(double mm) const;
     double Y(double um) const;
+    double YAt(double pixel) const;  // the value at a row
 
   private:
     QRect m_area;
     double m_x0 = 0, m_x1 = 1, m_y0 = -1, m_y1 = 1;
 };
 
-// Draws data within rect: white ground, frame, reference line dashed, zone
-// lines red, deviations blue. A long profile is drawn as each pixel
+// Draws data within rect: white ground, frame, a grid at round values with
+// their labels and the units (mm, um), reference line dashed, zone lines red
+// with their values, deviations blue. A long profile is drawn as each pixel
 // column's extent, so the picture costs no more than its width.
 void PaintDeviations(QPainter& p, const QRect& rect, const PlotData& data);
 

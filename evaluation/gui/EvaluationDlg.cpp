@@ -12,8 +12,14 @@
 
 #include "DeviationPlot.h"
 #include "Format.h"
+#include "GuiPrompts.h"
 #include "Lvm5Doc.h"
+#include "RecordDlg.h"
+#include "RecordSettings.h"
 #include "Report.h"
+#include "ReportView.h"
+#include "Verdict.h"
+#include "WaitCursor.h"
 #include "WinApp.h"
 
 using namespace lvm5::eval;
@@ -35,7 +41,11 @@ const DialogTemplate kEvaluationTemplate{
         {DlgCtl::DefPushButton, IDC_EVAL_APPLY, "再計算", 132, 6, 50, 14, WS_TABSTOP},
         {DlgCtl::StaticLeft, IDC_EVAL_POINTS, "", 196, 9, 217, 10},
         {DlgCtl::StaticLeft, IDC_EVAL_CONVENTION, "", 7, 284, 406, 26},
-        {DlgCtl::PushButton, IDC_EVAL_COPY, "表をコピー", 7, 312, 60, 14, WS_TABSTOP},
+        {DlgCtl::PushButton, IDC_EVAL_COPY, "表をコピー", 7, 312, 56, 14, WS_TABSTOP},
+        {DlgCtl::PushButton, IDC_EVAL_RECORD, "記録の設定...", 69, 312, 62, 14, WS_TABSTOP},
+        {DlgCtl::PushButton, IDC_EVAL_PREVIEW, "印刷プレビュー", 137, 312, 62, 14, WS_TABSTOP},
+        {DlgCtl::PushButton, IDC_EVAL_PRINT, "印刷...", 205, 312, 50, 14, WS_TABSTOP},
+        {DlgCtl::PushButton, IDC_EVAL_PDF, "PDF で保存...", 261, 312, 62, 14, WS_TABSTOP},
         {DlgCtl::PushButton, IDCANCEL, "閉じる", 363, 312, 50, 14, WS_TABSTOP},
     }};
 
@@ -55,10 +65,76 @@ QString Text(const std::string& s) {
 
 }  // namespace
 
-CEvaluationDlg::CEvaluationDlg(const CLvm5Doc& doc, double stepMm)
+CEvaluationDlg::CEvaluationDlg(CLvm5Doc& doc, double stepMm)
     : CDialog(kEvaluationTemplate), m_doc(doc), m_step(stepMm) {
     OnCommand(IDC_EVAL_APPLY, [this] { OnApply(); });
     OnCommand(IDC_EVAL_COPY, [this] { OnCopy(); });
+    OnCommand(IDC_EVAL_RECORD, [this] { OnRecord(); });
+    for (int id : {IDC_EVAL_PREVIEW, IDC_EVAL_PRINT, IDC_EVAL_PDF})
+        OnCommand(id, [this, id] { OnReport(id); });
+}
+
+lvm5::Lv5Record CEvaluationDlg::ReportRecord() const {
+    lvm5::Lv5Record r = m_doc.m_record.value_or(lvm5::Lv5Record{});
+    r.stepMm = m_step;
+    return r;
+}
+
+void CEvaluationDlg::OnRecord() {
+    lvm5::Lv5Record start =
+        m_doc.m_record ? *m_doc.m_record : lvm5::g_recordDefaults.value_or(lvm5::Lv5Record{});
+    start.stepMm = m_step;
+    CRecordDlg dlg(start, m_eval.points);
+    if (dlg.DoModal() != IDOK)
+        return;
+    if (m_doc.m_record != dlg.Record()) {
+        m_doc.m_record = dlg.Record();
+        m_doc.SetModifiedFlag(true);
+    }
+    lvm5::g_recordDefaults = dlg.Record();
+    if (AfxGetApp() && !SaveRecordDefaults(dlg.Record()))
+        MessageBox("設定ファイルに書き込めませんでした。記録の既定値は保存されていません。",
+                   kEvaluationTemplate.caption, MB_OK | MB_ICONEXCLAMATION);
+    Evaluate();
+}
+
+void CEvaluationDlg::OnReport(int id) {
+    std::optional<lvm5::report::ReportData> data;
+    try {
+        CWaitCursor wait;
+        data = lvm5::report::MakeReport(m_doc, m_doc.GetPathName(), ReportRecord(),
+                                        std::time(nullptr));
+    } catch (const std::bad_alloc&) {
+        MessageBox(kTextNoMemory, kEvaluationTemplate.caption, MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    if (id == IDC_EVAL_PREVIEW) {
+        PreviewReport(*data);
+        return;
+    }
+    if (id == IDC_EVAL_PRINT) {
+        PrintReport(*data);
+        return;
+    }
+    std::string proposed = m_doc.GetPathName();
+    if (const auto dot = proposed.rfind('.');
+        dot != std::string::npos && proposed.find('/', dot) == std::string::npos)
+        proposed.erase(dot);
+    if (!proposed.empty())
+        proposed += "-record.pdf";
+    CFileDialog dialog(false, "pdf", proposed.c_str(),
+                       OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST,
+                       "PDF (*.pdf)|*.pdf|AllFiles(*.*)|*||", this);
+    if (dialog.DoModal() != IDOK)
+        return;
+    std::string error;
+    bool saved = false;
+    {
+        CWaitCursor wait;
+        saved = SaveReportPdf(*data, dialog.GetPathName(), &error);
+    }
+    if (!saved)
+        MessageBox(error, kEvaluationTemplate.caption, MB_OK | MB_ICONEXCLAMATION);
 }
 
 CEvaluationDlg::~CEvaluationDlg() = default;
@@ -130,6 +206,12 @@ void CEvaluationDlg::OnApply() {
         return;
     }
     m_step = *step;
+    if (lvm5::g_recordDefaults)
+        lvm5::g_recordDefaults->stepMm = m_step;
+    if (m_doc.m_record && m_doc.m_record->stepMm != m_step) {
+        m_doc.m_record->stepMm = m_step;
+        m_doc.SetModifiedFlag(true);
+    }
     if (AfxGetApp() && !lvm5::eval::SaveStepLength(m_step))
         MessageBox(kTextNotStored, kEvaluationTemplate.caption, MB_OK | MB_ICONEXCLAMATION);
     Evaluate();
@@ -142,8 +224,17 @@ void CEvaluationDlg::OnCopy() {
 
 void CEvaluationDlg::Evaluate() {
     m_eval = lvm5::eval::Evaluate(m_doc, m_step);
-    SetDlgItemText(IDC_EVAL_POINTS,
-                   lvm5::FormatC("測定点数 %lld", static_cast<long long>(m_eval.points)));
+    std::string points = lvm5::FormatC("測定点数 %lld", static_cast<long long>(m_eval.points));
+    if (m_doc.m_record) {
+        const lvm5::record::Verdicts v = lvm5::record::JudgeAll(m_doc, m_eval, ReportRecord());
+        for (std::size_t c = 0; c < kChannelCount; ++c) {
+            const auto overall = v.channels[c].Overall(v.method);
+            if (overall != lvm5::record::Verdict::None)
+                points += std::string("  ") + kChannels[c].name + " " +
+                          lvm5::record::VerdictText(overall);
+        }
+    }
+    SetDlgItemText(IDC_EVAL_POINTS, points);
     FillTable();
     UpdatePlot();
 }

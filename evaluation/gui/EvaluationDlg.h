@@ -3,11 +3,15 @@
 // table of the four channels by the three reference lines (straightness
 // error, slope in um/m and in seconds, where the extremes lie), and a plot of
 // the deviations of one chosen channel and line with the two lines of its
-// zone. "表をコピー" puts the table on the clipboard as tab-separated text.
+// zone. "表をコピー" puts the table on the clipboard as tab-separated text;
+// "記録の設定..." edits the measurement's record (details and tolerances), and
+// the report of the measurement by its record is previewed, printed or saved
+// as a PDF.
 #include <string>
 
 #include "Dialog.h"
 #include "Evaluation.h"
+#include "Lv5Record.h"
 
 class CLvm5Doc;
 class CDeviationPlot;
@@ -20,12 +24,17 @@ enum : int {
     IDC_EVAL_POINTS = 1202,
     IDC_EVAL_CONVENTION = 1203,
     IDC_EVAL_COPY = 1204,
+    IDC_EVAL_RECORD = 1205,
+    IDC_EVAL_PREVIEW = 1206,
+    IDC_EVAL_PRINT = 1207,
+    IDC_EVAL_PDF = 1208,
 };
 
 class CEvaluationDlg : public CDialog {
   public:
-    // doc must outlive the dialog's run; stepMm: the step to begin with.
-    CEvaluationDlg(const CLvm5Doc& doc, double stepMm);
+    // doc must outlive the dialog's run; stepMm: the step to begin with. The
+    // record and a changed step length go into doc (marked modified).
+    CEvaluationDlg(CLvm5Doc& doc, double stepMm);
     ~CEvaluationDlg() override;
 
     static const DialogTemplate& Template();
@@ -41,14 +50,19 @@ class CEvaluationDlg : public CDialog {
     QComboBox* ChannelChoice() const { return m_channel; }
     QComboBox* MethodChoice() const { return m_method; }
 
+    // The record the report is made by: the document's, with the step in use.
+    lvm5::Lv5Record ReportRecord() const;
+
   private:
     void OnApply();
     void OnCopy();
+    void OnRecord();
+    void OnReport(int id);
     void Evaluate();
     void FillTable();
     void UpdatePlot();
 
-    const CLvm5Doc& m_doc;
+    CLvm5Doc& m_doc;
     double m_step;
     lvm5::eval::Evaluation m_eval;
     QTableWidget* m_table = nullptr;
