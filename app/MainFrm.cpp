@@ -6,6 +6,7 @@
 
 #include "AfxRes.h"
 #include "AppResources.h"
+#include "CompareDlg.h"
 #include "EvaluationDlg.h"
 #include "Icons.h"
 #include "Lvm5Doc.h"
@@ -37,6 +38,7 @@ CMainFrame::CMainFrame() {
     OnCommand(ID_MEASURE_OPTIONS, [this] { OnMeasureOptions(); });
     OnCommand(ID_MEASURE_PORT, [this] { OnMeasurePort(); });
     OnCommand(ID_MEASURE_EVALUATE, [this] { OnMeasureEvaluate(); });
+    OnCommand(ID_MEASURE_COMPARE, [this] { OnMeasureCompare(); });
     OnUpdateCommand(ID_MEASURE_EVALUATE, [this](CCmdUI* ui) {
         const CLvm5Doc* doc = Measurement();
         ui->Enable(doc && doc->m_nDataCount >= 2);
@@ -93,6 +95,12 @@ void CMainFrame::OnMeasureEvaluate() {
     // The dialog stores each step length it applies; a measurement with a
     // record begins with its own.
     CEvaluationDlg dlg(*doc, doc->m_record ? doc->m_record->stepMm : lvm5::eval::LoadStepLength());
+    dlg.DoModal();
+}
+
+void CMainFrame::OnMeasureCompare() {
+    // The dialog reads its own files; it needs no measurement shown.
+    CCompareDlg dlg(lvm5::eval::LoadStepLength());
     dlg.DoModal();
 }
 

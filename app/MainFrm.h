@@ -19,6 +19,8 @@ class CMainFrame : public CFrameWnd {
     void OnMeasurePort();
     // The evaluation of the measurement shown; only with 2 points or more.
     void OnMeasureEvaluate();
+    // Repeat and reversal runs from files compared.
+    void OnMeasureCompare();
 
     CConditionDlg m_dlgCondition;
     CMeasureOptionsDlg m_dlgOptions;

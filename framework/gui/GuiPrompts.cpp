@@ -153,9 +153,10 @@ void ConfigureFileDialog(QFileDialog& dialog, const FileDialogRequest& request) 
     // without regard to case and let "*.*" show every file.
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setAcceptMode(request.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
-    dialog.setFileMode(request.open && (request.flags & OFN_FILEMUSTEXIST)
-                           ? QFileDialog::ExistingFile
-                           : QFileDialog::AnyFile);
+    dialog.setFileMode(
+        request.open && (request.flags & OFN_ALLOWMULTISELECT) ? QFileDialog::ExistingFiles
+        : request.open && (request.flags & OFN_FILEMUSTEXIST)  ? QFileDialog::ExistingFile
+                                                               : QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite,
                      request.open || !(request.flags & OFN_OVERWRITEPROMPT));
     dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
@@ -209,6 +210,21 @@ std::optional<std::string> CQtPrompts::FileDialog(QWidget* owner,
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return QFileInfo(dialog.selectedFiles().first()).absoluteFilePath().toStdString();
+}
+
+std::vector<std::string> CQtPrompts::FileDialogMany(QWidget* owner,
+                                                    const FileDialogRequest& request) {
+    if (!owner)
+        owner = QApplication::activeWindow();
+    QFileDialog dialog(owner);
+    FileDialogRequest many = request;
+    many.flags |= OFN_ALLOWMULTISELECT;
+    ConfigureFileDialog(dialog, many);
+    std::vector<std::string> paths;
+    if (dialog.exec() == QDialog::Accepted)
+        for (const QString& f : dialog.selectedFiles())
+            paths.push_back(QFileInfo(f).absoluteFilePath().toStdString());
+    return paths;
 }
 
 // ---- unattended boxes

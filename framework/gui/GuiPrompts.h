@@ -25,6 +25,7 @@ enum : unsigned {
     OFN_READONLY = 0x1,
     OFN_OVERWRITEPROMPT = 0x2,
     OFN_HIDEREADONLY = 0x4,
+    OFN_ALLOWMULTISELECT = 0x200,
     OFN_PATHMUSTEXIST = 0x800,
     OFN_FILEMUSTEXIST = 0x1000,
 };
@@ -67,6 +68,13 @@ class IGuiPrompts : public IUserPrompts {
     // The absolute path chosen, or nothing when cancelled.
     virtual std::optional<std::string> FileDialog(QWidget* owner,
                                                   const FileDialogRequest& request) = 0;
+    // Several existing files at once (OFN_ALLOWMULTISELECT): their absolute
+    // paths, none when cancelled. By default one file through FileDialog.
+    virtual std::vector<std::string> FileDialogMany(QWidget* owner,
+                                                    const FileDialogRequest& request) {
+        std::optional<std::string> one = FileDialog(owner, request);
+        return one ? std::vector<std::string>{std::move(*one)} : std::vector<std::string>{};
+    }
 };
 
 // The installed prompts when they can show file dialogs, else nullptr.
@@ -84,6 +92,8 @@ class CQtPrompts : public IGuiPrompts {
                       unsigned type) override;
     std::optional<std::string> FileDialog(QWidget* owner,
                                           const FileDialogRequest& request) override;
+    std::vector<std::string> FileDialogMany(QWidget* owner,
+                                            const FileDialogRequest& request) override;
 };
 
 // Unattended runs (LVM5_UNATTENDED=1: scripts, black-box tests): every box is

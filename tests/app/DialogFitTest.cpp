@@ -19,6 +19,7 @@
 #include <sstream>
 
 #include "AppResources.h"
+#include "CompareDlg.h"
 #include "ConditionDlg.h"
 #include "Dialog.h"
 #include "EvaluationDlg.h"
@@ -269,6 +270,8 @@ TEST(DialogFit, PortEvaluationAndMeasurementOptionDialogs) {
     ExpectFitsWithEitherFace(CPortDlg::Template(), {});
     ExpectFitsWithEitherFace(CEvaluationDlg::Template(), {});
     ExpectFitsWithEitherFace(CMeasureOptionsDlg::Template(), {});
+    ExpectFitsWithEitherFace(CCompareDlg::Template(),
+                             {{IDC_CMP_STATUS, {"64 測定 (前進 64、後退 0)"}}});
 }
 
 TEST(DialogFit, ExtendedMeasurementDialog) {

@@ -41,3 +41,13 @@ std::optional<std::string> CScriptedPrompts::FileDialog(QWidget*,
         answer = ApplyDefaultExt(*answer, request.defaultExt);
     return answer;
 }
+
+std::vector<std::string> CScriptedPrompts::FileDialogMany(QWidget* owner,
+                                                          const FileDialogRequest& request) {
+    if (m_fileLists.empty())
+        return IGuiPrompts::FileDialogMany(owner, request);
+    m_fileRequests.push_back(request);
+    std::vector<std::string> answer = std::move(m_fileLists.front());
+    m_fileLists.pop_front();
+    return answer;
+}

@@ -25,6 +25,9 @@ class CScriptedPrompts : public IGuiPrompts {
                       unsigned type) override;
     std::optional<std::string> FileDialog(QWidget* owner,
                                           const FileDialogRequest& request) override;
+    // The next of m_fileLists when there is one, else one path as FileDialog.
+    std::vector<std::string> FileDialogMany(QWidget* owner,
+                                            const FileDialogRequest& request) override;
 
     // Answers for the coming boxes, in order. With none left a box answers
     // with its first button (IDOK or IDYES) and counts as unexpected.
@@ -34,6 +37,8 @@ class CScriptedPrompts : public IGuiPrompts {
     // Paths for the coming file dialogs (nullopt: cancel). With none left a
     // dialog is cancelled and counts as unexpected.
     std::deque<std::optional<std::string>> m_files;
+    // Paths for the coming dialogs that choose several files (empty: cancel).
+    std::deque<std::vector<std::string>> m_fileLists;
 
     std::vector<Box> m_boxes;
     std::vector<FileDialogRequest> m_fileRequests;
