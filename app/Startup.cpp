@@ -24,6 +24,7 @@
 #include "Icons.h"
 #include "Lvm5App.h"
 #include "ReportBatch.h"
+#include "TwoLinesBatch.h"
 
 namespace {
 // Disabled menu items can be highlighted, so that their prompts show too.
@@ -113,6 +114,14 @@ const std::string& UsageText() {
          "[--format text|csv|json]",
          "繰り返し・反転測定の比較を出力 (--backward は次のファイル) / compare repeat or "
          "reversal runs (--backward marks the next file)"},
+        {"lvm5 --squareness AXIS1.lv5 AXIS2.lv5 [--channel Horizontal|Vertical] "
+         "[--method end-point|least-squares|minimum-zone] [--step1 MM] [--step2 MM] "
+         "[--square-error SEC] [--format text|json]",
+         "2 軸の直角度を出力 / print the squareness of two axes"},
+        {"lvm5 --parallelism LINE1.lv5 LINE2.lv5 [--channel Horizontal|Vertical] "
+         "[--method end-point|least-squares|minimum-zone] [--step1 MM] [--step2 MM] "
+         "[--format text|json]",
+         "2 本の線の平行度を出力 / print the parallelism of two lines"},
         {"lvm5 --flatness JOB.lvf [--format text|csv|json]",
          "平面度評価を出力 / print the evaluation of a flatness job"},
         {"lvm5 --report OUT.pdf FILE.lv5 [--step MM]",
@@ -182,7 +191,7 @@ bool IsBatchCommandLine(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--export-csv" || a == "--export-pdf" || a == "--evaluate" || a == "--compare" ||
-            a == "--flatness" || a == "--report")
+            a == "--flatness" || a == "--report" || a == "--squareness" || a == "--parallelism")
             return true;
     }
     return false;
@@ -200,6 +209,8 @@ void BatchMessageHandler(QtMsgType type, const QMessageLogContext&, const QStrin
 int RunBatch(int argc, char** argv) {
     const std::vector<std::string> args =
         WithoutQtOptions(std::vector<std::string>(argv + 1, argv + argc));
+    if (HasArgument(args, "--squareness") || HasArgument(args, "--parallelism"))
+        return TwoLinesBatch(args, StoredStepLength());
     if (HasArgument(args, "--compare"))
         return CompareBatch(args, StoredStepLength());
     CCommandLineInfo info;

@@ -14,8 +14,8 @@ int RunEarlyChecks(int argc, char** argv);
 const std::string& UsageText();
 std::string VersionText();
 
-// The batch forms (--export-csv, --export-pdf, --evaluate, --compare), run without a window;
-// returns the exit status.
+// The batch forms (--export-csv, --export-pdf, --evaluate, --compare, --squareness, ...), run
+// without a window; returns the exit status.
 int RunBatch(int argc, char** argv);
 // Whether the command line asks for a batch form.
 bool IsBatchCommandLine(int argc, char** argv);

@@ -13,9 +13,10 @@ bool EqualNoCase(const std::string& a, const char* b) {
 
 // The program's own long options (without "--"); their values follow as
 // plain arguments.
-constexpr std::array<std::string_view, 13> kLongOptions{
-    "export-csv", "export-pdf", "evaluate",   "step", "format",   "help",   "version",
-    "compare",    "backward",   "swap-roles", "kind", "flatness", "report",
+constexpr std::array<std::string_view, 20> kLongOptions{
+    "export-csv",  "export-pdf", "evaluate",   "step",  "format",   "help",         "version",
+    "compare",     "backward",   "swap-roles", "kind",  "flatness", "report",       "squareness",
+    "parallelism", "channel",    "method",     "step1", "step2",    "square-error",
 };
 
 // Qt's documented options for QGuiApplication, QApplication and the xcb

@@ -11,6 +11,7 @@
 //   --export-pdf OUT FILE           the chart of FILE as a PDF, no window
 //   --evaluate FILE [--step MM] [--format F]   its straightness evaluation, no window
 //   --compare ...                   repeat and reversal runs compared (evaluation/CompareBatch.h)
+//   --squareness, --parallelism ... two lines (evaluation/TwoLinesBatch.h)
 //   --flatness JOB [--format F]     the evaluation of a flatness job, no window
 //   --report OUT FILE [--step MM]   its one-page inspection record as a PDF, no window
 #include <optional>
