@@ -7,6 +7,7 @@
 #include "DocTemplate.h"
 #include "Format.h"
 #include "Lvm5Doc.h"
+#include "MainFrm.h"
 #include "Prompts.h"
 #include "RunJournal.h"
 
@@ -21,13 +22,12 @@ const char* const kUnreadableText = "復元用データ %s を読み取れませ
 // (the document has shown why), the journal then kept.
 bool Restore(CSingleDocTemplate& tmpl, lvm5::journal::COrphanJournal& orphan) {
     auto* doc = static_cast<CLvm5Doc*>(tmpl.GetDocument());
-    const auto& contents = orphan.GetContents();
-    if (!doc || !contents || !doc->RestoreRun(contents->run, contents->points))
+    auto* frame = dynamic_cast<CMainFrame*>(tmpl.GetFrame());
+    if (!doc || !frame || !frame->m_run.Restore(*doc, orphan))
         return false;
     doc->ClearPathName();
     doc->SetTitle(tmpl.GetDocString(CSingleDocTemplate::docName));
     doc->SetModifiedFlag(true);
-    doc->m_journal.Adopt(orphan);
     doc->UpdateAllViews(nullptr, 0, nullptr);
     return true;
 }

@@ -16,6 +16,7 @@
 #include "Print.h"
 #include "RecordSettings.h"
 #include "Resource.h"
+#include "RunJournal.h"
 
 const char* const kRegistryKey = "Local AppWizard-Generated Applications";
 
@@ -39,14 +40,13 @@ bool CLvm5App::InitInstance() {
     const bool journals = JournalsWanted();
     const std::string journalFolder = journals ? lvm5::journal::DefaultFolder() : std::string();
     AddDocTemplate(new CSingleDocTemplate(
-        IDR_MEASURETYPE, MainMenu(), AppStrings(),
+        IDR_MEASURETYPE, MainMenu(), AppStrings(), [] { return std::make_unique<CLvm5Doc>(); },
         [journals, journalFolder] {
-            auto doc = std::make_unique<CLvm5Doc>();
+            auto frame = std::make_unique<CMainFrame>();
             if (journals)
-                doc->m_journal.SetFolder(journalFolder);
-            return doc;
+                frame->m_run.SetJournalFolder(journalFolder);
+            return frame;
         },
-        [] { return std::make_unique<CMainFrame>(); },
         [] { return std::make_unique<CLvm5View>(); }));
 
     CCommandLineInfo cmdInfo;

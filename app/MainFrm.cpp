@@ -35,6 +35,7 @@ const struct {
 
 CMainFrame::CMainFrame() {
     OnCommand(ID_MEASURE_CONDITION, [this] { OnMeasureCondition(); });
+    OnCommand(ID_MEASURE_START, [this] { OnMeasureStart(); });
     OnCommand(ID_MEASURE_OPTIONS, [this] { OnMeasureOptions(); });
     OnCommand(ID_MEASURE_PORT, [this] { OnMeasurePort(); });
     OnCommand(ID_MEASURE_EVALUATE, [this] { OnMeasureEvaluate(); });
@@ -71,6 +72,11 @@ int CMainFrame::OnCreate() {
 
 void CMainFrame::OnMeasureCondition() {
     m_dlgCondition.DoModal();
+}
+
+void CMainFrame::OnMeasureStart() {
+    if (CLvm5Doc* doc = Measurement())
+        m_run.Start(*doc, GetActiveView());
 }
 
 void CMainFrame::OnMeasureOptions() {

@@ -1,8 +1,10 @@
 #pragma once
-// The main frame: menu, toolbar and status bar, and the conditions dialog.
+// The main frame: menu, toolbar and status bar, the conditions dialog, and
+// the measurement run that "測定開始" starts.
 #include "ConditionDlg.h"
 #include "FrameWnd.h"
 #include "MeasureOptionsDlg.h"
+#include "MeasureRun.h"
 
 class CLvm5Doc;
 
@@ -14,6 +16,8 @@ class CMainFrame : public CFrameWnd {
     bool PreCreateWindow(CREATESTRUCT& cs) override;
     int OnCreate() override;
     void OnMeasureCondition();
+    // "測定開始": the run on the measurement shown.
+    void OnMeasureStart();
     void OnMeasureOptions();
     // The port dialog, made for each opening like the version dialog.
     void OnMeasurePort();
@@ -22,6 +26,7 @@ class CMainFrame : public CFrameWnd {
     // Repeat and reversal runs from files compared.
     void OnMeasureCompare();
 
+    CMeasureRun m_run;
     CConditionDlg m_dlgCondition;
     CMeasureOptionsDlg m_dlgOptions;
     CStatusBar m_wndStatusBar;

@@ -6,7 +6,6 @@
 #include <cmath>
 
 #include "CaptureOptions.h"
-#include "Conditions.h"
 #include "Format.h"
 #include "LiveChart.h"
 #include "MeasureRules.h"
@@ -114,10 +113,6 @@ CMeasureExDlg::~CMeasureExDlg() {
 
 const DialogTemplate& CMeasureExDlg::Template() {
     return kMeasureExTemplate;
-}
-
-bool CMeasureExDlg::ArraysReady() const {
-    return m_pHorz && m_pVert && m_pYaw && m_pPitch && m_pTimes;
 }
 
 int CMeasureExDlg::DoModal() {
@@ -233,7 +228,7 @@ void CMeasureExDlg::Evaluate() {
 }
 
 void CMeasureExDlg::OnOK() {
-    if (m_bRunOver || m_capture.IsArmed() || !ArraysReady())
+    if (m_bRunOver || m_capture.IsArmed() || !m_pTarget)
         return;
     m_capture.Arm(lvm5::CQueryLoop::SteadyMs());
     UpdateButtons();
@@ -241,7 +236,7 @@ void CMeasureExDlg::OnOK() {
 }
 
 void CMeasureExDlg::OnTakeNow() {
-    if (m_bRunOver || !ArraysReady())
+    if (m_bRunOver || !m_pTarget)
         return;
     const std::optional<lvm5::CaptureResult> r = m_capture.TakeNow(lvm5::CQueryLoop::SteadyMs());
     if (!r) {
@@ -287,24 +282,19 @@ void CMeasureExDlg::FocusCapture() {
 
 void CMeasureExDlg::Store(const lvm5::CaptureResult& r) {
     const int i = m_nNextPoint;
-    if (!ArraysReady() || i < 0 || static_cast<unsigned>(i) > g_nDivisionCount)
+    if (!m_pTarget || i < 0 || i >= PointCount())
         return;
     // A reading goes into one point only: the next starts with none.
     m_capture.Reset();
-    float* const arrays[lvm5::kChannelCount] = {m_pHorz, m_pVert, m_pYaw, m_pPitch};
-    for (int c = 0; c < lvm5::kChannelCount; ++c)
-        arrays[c][i] = r.values[c];
-    m_pTimes[i] = static_cast<float>(i);
+    // Kept (and on disk) before the point shows as finished; a point taken
+    // again replaces its record. A journal that cannot be written costs the
+    // point nothing: the run goes on, and says so once.
+    const bool safe = m_pTarget->StorePoint(i, r.values);
     m_nPointIndex = std::max(m_nPointIndex, i + 1);
     m_nNextPoint = i + 1;
     m_lastResult = r;
-    // On disk before the point shows as finished; a point taken again replaces
-    // its record. A journal that cannot be written costs the point nothing:
-    // the run goes on, and says so once.
     m_strBase = lvm5::PointFinishedText(i);
-    if (m_pJournal &&
-        !m_pJournal->Store({i, m_pTimes[i], m_pHorz[i], m_pVert[i], m_pYaw[i], m_pPitch[i]}) &&
-        !m_bJournalNoticeShown) {
+    if (!safe && !m_bJournalNoticeShown) {
         m_strBase += lvm5::kJournalFailedNote;
         m_bJournalNoticeShown = true;
     }
@@ -316,7 +306,7 @@ void CMeasureExDlg::Store(const lvm5::CaptureResult& r) {
     ShowChart();
     UpdateButtons();
     UpdateStatus();
-    if (static_cast<unsigned>(m_nNextPoint) <= g_nDivisionCount)
+    if (m_nNextPoint < PointCount())
         return;
     Finish(IDOK);
 }
@@ -334,17 +324,16 @@ void CMeasureExDlg::Finish(int result) {
 }
 
 void CMeasureExDlg::ShowProgress() {
-    SetDlgItemText(IDC_EX_PROGRESS,
-                   lvm5::ProgressText(m_nPointIndex, static_cast<int>(g_nDivisionCount) + 1));
+    SetDlgItemText(IDC_EX_PROGRESS, lvm5::ProgressText(m_nPointIndex, PointCount()));
 }
 
 void CMeasureExDlg::ShowChart() {
-    if (!m_pChart || !ArraysReady())
+    if (!m_pChart || !m_pTarget)
         return;
     std::vector<lvm5::Values> points;
     for (int i = 0; i < m_nPointIndex; ++i)
-        points.push_back({m_pHorz[i], m_pVert[i], m_pYaw[i], m_pPitch[i]});
-    m_pChart->SetPoints(std::move(points), static_cast<int>(g_nDivisionCount));
+        points.push_back(m_pTarget->StoredPoint(i));
+    m_pChart->SetPoints(std::move(points), PointCount() - 1);
     m_pChart->SetLive(m_nNextPoint, m_live);
 }
 

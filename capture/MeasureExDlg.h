@@ -5,16 +5,16 @@
 // arms the capture of the current point, which is taken once the reading has
 // settled for the dwell time. "今すぐ取得" takes it at once, "待機中止"
 // abandons the wait, "前の点を取り直す" steps back one point to take it again
-// (replacing it). The points go into the document's arrays as the original
-// dialog stores them; closing or aborting keeps those taken.
+// (replacing it). The points go to the run's target (m_pTarget) as the
+// original dialog stores them; closing or aborting keeps those taken.
 #include <QObject>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "Dialog.h"
+#include "PointTarget.h"
 #include "QueryLoop.h"
-#include "RunJournal.h"
 #include "SettleCapture.h"
 
 class CLiveChart;
@@ -49,18 +49,12 @@ class CMeasureExDlg : public CDialog {
     static constexpr int kSettleIds[lvm5::kChannelCount] = {IDC_EX_SETTLE_HORZ, IDC_EX_SETTLE_VERT,
                                                             IDC_EX_SETTLE_YAW, IDC_EX_SETTLE_PITCH};
 
-    // Set by the start command before each run, as for the original dialog;
-    // after the run m_nPointIndex is the number of points stored.
-    float* m_pHorz = nullptr;
-    float* m_pVert = nullptr;
-    float* m_pYaw = nullptr;
-    float* m_pPitch = nullptr;
-    float* m_pTimes = nullptr;
+    // Set by the owner of the run before each run, as for the original
+    // dialog: each point, and each point taken again, is kept there (and on
+    // disk) before it is shown as finished. After the run m_nPointIndex is the
+    // number of points stored.
+    lvm5::IPointTarget* m_pTarget = nullptr;
     int m_nPointIndex = 0;
-
-    // The run's journal (the document's): each point, and each point taken
-    // again, goes to disk before it is shown as finished. nullptr: none.
-    lvm5::journal::CRunJournal* m_pJournal = nullptr;
 
     int DoModal() override;
 
@@ -91,7 +85,7 @@ class CMeasureExDlg : public CDialog {
     void UpdateStatus(const std::optional<lvm5::SettleState>& state = std::nullopt);
     void UpdateButtons();
     void FocusCapture();
-    bool ArraysReady() const;
+    int PointCount() const { return m_pTarget ? m_pTarget->PointCount() : 0; }
 
     lvm5::CSettleCapture m_capture;
     lvm5::CSettleCapture m_monitor;  // never armed: how steady the last dwell was

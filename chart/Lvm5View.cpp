@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr unsigned kIdMeasureStart = 32772;
 constexpr unsigned kIdFileSaveCsv = 32773;
 
 }  // namespace
@@ -27,7 +26,6 @@ CLvm5View::CLvm5View() {
     m_penYaw.CreatePen(PS_SOLID, 1, RGB(255, 255, 0));
     m_penPitch.CreatePen(PS_SOLID, 1, RGB(255, 0, 0));
 
-    OnCommand(kIdMeasureStart, [this] { OnMeasureStart(); });
     OnCommand(kIdFileSaveCsv, [this] { OnFileSaveCsv(); });
     OnCommand(ID_FILE_PRINT, [this] { AfxViewFilePrint(this, ID_FILE_PRINT); });
     OnCommand(ID_FILE_PRINT_DIRECT, [this] { AfxViewFilePrint(this, ID_FILE_PRINT_DIRECT); });
@@ -225,8 +223,3 @@ void CLvm5View::OnFileSaveCsv() {
     if (!written)
         MessageBox(errorText, "WARNING", MB_OK | MB_ICONEXCLAMATION);
 }
-
-#ifdef LVM5_NO_MEASURE_START
-// Until the start-measurement handler is built in.
-void CLvm5View::OnMeasureStart() {}
-#endif

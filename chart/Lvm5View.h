@@ -1,14 +1,12 @@
 #pragma once
 // The chart view of the measurement document: draws it on screen, in the print
-// preview and on paper, owns the measurement dialogs (the original and the
-// extended one) and handles the start and CSV commands.
+// preview and on paper, and handles the CSV command. It knows no measurement
+// dialog: a run (run/) fills the document and tells the view.
 #include <QImage>
 #include <string>
 
 #include "ChartDraw.h"
 #include "Lvm5Doc.h"
-#include "MeasureDlg.h"
-#include "MeasureExDlg.h"
 #include "View.h"
 
 class CLvm5View : public CView {
@@ -40,16 +38,13 @@ class CLvm5View : public CView {
     void SetYLabelDecimals(bool on);
     bool YLabelDecimals() const { return m_bYLabelDecimals; }
 
-    // Command handlers (32772, 32773). OnMeasureStart is in Lvm5ViewMeasure.cpp.
-    void OnMeasureStart();
+    // Command handler (32773).
     void OnFileSaveCsv();
 
     // The file name the CSV command proposes for a document path: the path
     // without its file name's extension, "Planix" without a path.
     static std::string ProposedCsvName(const std::string& pathName);
 
-    CMeasureDlg m_dlgMeasure;
-    CMeasureExDlg m_dlgMeasureEx;
     float m_fXRange = 0;
     float m_fYRange = 0;
     float m_fXScale = 0;

@@ -1,6 +1,7 @@
 #include "Lvm5Doc.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -12,6 +13,7 @@
 
 #include "Archive.h"
 #include "Conditions.h"
+#include "Format.h"
 #include "Lv5Record.h"
 #include "Lv5Trailer.h"
 #include "MeasureRules.h"
@@ -23,7 +25,7 @@ constexpr float kMaxFloor = -10000.0f;
 constexpr float kMinStart = std::numeric_limits<float>::max();  // 0x7F7FFFFF
 constexpr int kArrayCount = 5;
 
-const char* const kOverwriteQuestion = "%s を新しい測定データで上書きしますか？";
+const char* const kOverwriteQuestion = "%s（%d 点）を新しい測定データ（%d 点）で上書きしますか？";
 const char* const kRestoredWithoutNameText =
     "復元用データのサンプル名は使えないため、サンプル名なしで復元しました。\n";
 
@@ -75,6 +77,27 @@ struct CLvm5Doc::Arrays {
     }
 };
 
+// What a run replaced, kept until it ends.
+struct CLvm5Doc::Kept {
+    Arrays arrays;
+    std::int32_t count = 0;
+    float stats[13] = {};
+    std::optional<std::time_t> time;
+    std::string sampleName;
+    std::optional<lvm5::Lv5Record> record;
+    bool runOverFile = false;
+};
+
+namespace {
+// The statistics members, in one order for keeping and restoring them.
+template <class Doc>
+auto StatisticsOf(Doc& d) {
+    return std::array{&d.m_fXStart,   &d.m_fXEnd,    &d.m_fXStep,  &d.m_fHorzMin, &d.m_fHorzMax,
+                      &d.m_fVertMin,  &d.m_fVertMax, &d.m_fYawMin, &d.m_fYawMax,  &d.m_fPitchMin,
+                      &d.m_fPitchMax, &d.m_fAllMin,  &d.m_fAllMax};
+}
+}  // namespace
+
 CLvm5Doc::CLvm5Doc() {
     // A document never measured shows the statistics of an empty measurement.
     CalcStatistics();
@@ -95,10 +118,13 @@ int CLvm5Doc::ConfirmSaveInPlace() {
     // A habitual Ctrl+S after a run (perhaps an aborted one) would otherwise
     // write it over the good file it replaced on screen.
     const std::string& path = GetPathName();
+    // Both counts, and No by default: Enter on a habit never writes a short
+    // run over a long measurement.
     const auto slash = path.find_last_of('/');
-    std::string text = kOverwriteQuestion;
-    text.replace(text.find("%s"), 2, slash == std::string::npos ? path : path.substr(slash + 1));
-    const int answer = AfxMessageBox(text, MB_YESNOCANCEL | MB_ICONQUESTION);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string text =
+        lvm5::FormatC(kOverwriteQuestion, name.c_str(), m_nFileDataCount, m_nDataCount);
+    const int answer = AfxMessageBox(text, MB_YESNOCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2);
     if (answer == IDYES)
         m_bRunOverFile = false;
     return answer;
@@ -107,11 +133,13 @@ int CLvm5Doc::ConfirmSaveInPlace() {
 void CLvm5Doc::OnDocumentSaved() {
     m_bRunOverFile = false;
     // The file is renamed into place and its folder synced by now.
-    m_journal.End();
+    if (m_onMeasurementSafe)
+        m_onMeasurementSafe(true);
 }
 
 void CLvm5Doc::OnChangesDiscarded() {
-    m_journal.End();
+    if (m_onMeasurementSafe)
+        m_onMeasurementSafe(false);
 }
 
 CLvm5Doc::RunStart CLvm5Doc::StartRun(const std::function<bool()>& mayReplace) {
@@ -120,17 +148,48 @@ CLvm5Doc::RunStart CLvm5Doc::StartRun(const std::function<bool()>& mayReplace) {
         return RunStart::NoMemory;
     if (mayReplace && !mayReplace())
         return RunStart::Declined;
+    auto kept = std::make_unique<Kept>();
+    for (int i = 0; i < kArrayCount; ++i)
+        kept->arrays.p[i] = std::exchange(*ArrayMembers()[i], nullptr);
+    kept->arrays.capacity = std::exchange(m_nCapacity, 0);
+    kept->count = m_nDataCount;
+    const auto stats = StatisticsOf(*this);
+    for (std::size_t k = 0; k < stats.size(); ++k)
+        kept->stats[k] = *stats[k];
+    kept->time = m_timeMeasured;
+    kept->sampleName = m_strSampleName;
+    kept->record = m_record;
+    kept->runOverFile = m_bRunOverFile;
+    m_pKept = std::move(kept);
+    // Before the first run over it, the points shown are the file's.
+    if (!m_bRunOverFile)
+        m_nFileDataCount = m_nDataCount;
+
     Adopt(arrays);
     m_nDataCount = 0;
     m_timeMeasured = std::time(nullptr);
     m_strSampleName = g_strSampleName;
     m_record = lvm5::g_recordDefaults;
     m_bRunOverFile = !GetPathName().empty();
-    // The earlier journal ends here: its measurement was saved, given up at
-    // the prompt, or never modified. A journal that cannot be written stops
-    // nothing; the dialog tells the operator.
-    m_journal.Begin({g_nDivisionCount, m_strSampleName, m_timeMeasured});
     return RunStart::Started;
+}
+
+void CLvm5Doc::EndRun(std::int32_t points) {
+    std::unique_ptr<Kept> kept = std::move(m_pKept);
+    if (points > 0 || !kept) {
+        m_nDataCount = points;
+        CalcStatistics();
+        return;
+    }
+    Adopt(kept->arrays);
+    m_nDataCount = kept->count;
+    const auto stats = StatisticsOf(*this);
+    for (std::size_t k = 0; k < stats.size(); ++k)
+        *stats[k] = kept->stats[k];
+    m_timeMeasured = kept->time;
+    m_strSampleName = kept->sampleName;
+    m_record = kept->record;
+    m_bRunOverFile = kept->runOverFile;
 }
 
 bool CLvm5Doc::RestoreRun(const lvm5::journal::RunConditions& run,
@@ -169,9 +228,13 @@ bool CLvm5Doc::RestoreRun(const lvm5::journal::RunConditions& run,
     return true;
 }
 
+std::array<float**, 5> CLvm5Doc::ArrayMembers() {
+    return {&m_pfTimes, &m_pfHorz, &m_pfVert, &m_pfYaw, &m_pfPitch};
+}
+
 void CLvm5Doc::Adopt(Arrays& arrays) {
     FreeArrays();
-    float** mine[kArrayCount] = {&m_pfTimes, &m_pfHorz, &m_pfVert, &m_pfYaw, &m_pfPitch};
+    const auto mine = ArrayMembers();
     for (int i = 0; i < kArrayCount; ++i) {
         *mine[i] = arrays.p[i];
         arrays.p[i] = nullptr;

@@ -1,19 +1,21 @@
 #pragma once
 // The measurement document: one straightness measurement, its four channels
 // per point, the statistics the chart and the report show, the date stamp and
-// the sample name. The members are public; the start command, the measurement
-// dialog and the view read and write them directly.
+// the sample name. The members are public; the run (run/), which stores the
+// points of a measurement, and the view read and write them directly.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "Document.h"
+#include "JournalFormat.h"
 #include "Lv5Record.h"
-#include "RunJournal.h"
 
 class CLvm5Doc : public CDocument {
   public:
@@ -34,9 +36,16 @@ class CLvm5Doc : public CDocument {
     // values (N: g_nDivisionCount) are made first; then mayReplace is asked
     // (the save prompt); then they replace the document's arrays, with no
     // points, the date stamp now and the sample name in force. After NoMemory
-    // or Declined the document is exactly as it was.
+    // or Declined the document is exactly as it was. The measurement it held
+    // is kept aside until EndRun.
     enum class RunStart { Started, NoMemory, Declined };
     RunStart StartRun(const std::function<bool()>& mayReplace);
+    // The end of the run StartRun began, which stored `points` points. With
+    // none the document holds again what it held before StartRun (points,
+    // statistics, date, sample name, record and whether the first Save asks);
+    // otherwise the run's points are the measurement, with their statistics.
+    // Neither the modified flag nor the views are touched.
+    void EndRun(std::int32_t points);
     // The points of a journalled run as the dialog stored them, with the
     // run's date stamp and sample name (the conditions in force stay). False
     // when the arrays cannot be allocated: the warning is shown and the
@@ -98,12 +107,12 @@ class CLvm5Doc : public CDocument {
     // A run replaced the points read from the document's file, and neither an
     // answer of Yes to the overwrite question nor a Save As has followed.
     bool m_bRunOverFile = false;
+    // The points of the file the run replaced, for the overwrite question.
+    std::int32_t m_nFileDataCount = 0;
 
-    // The journal of the measurement while it is not safe: begun with each
-    // run, written by the measurement dialog, ended when the measurement is
-    // saved or the user gives it up at the save prompt. Off until the
-    // program gives it a folder (never in unattended runs or batch exports).
-    lvm5::journal::CRunJournal m_journal;
+    // Told when the measurement is safe (saved: true) or given up at the
+    // save prompt (false), so that whoever journals it can end its journal.
+    std::function<void(bool saved)> m_onMeasurementSafe;
 
     // Test hook: consulted before each array is allocated (index 0 Times ..
     // 4 Pitching); false refuses that allocation.
@@ -111,8 +120,11 @@ class CLvm5Doc : public CDocument {
 
   private:
     struct Arrays;
+    struct Kept;
+    std::unique_ptr<Kept> m_pKept;  // the measurement before the run in progress
     const float* ChannelArray(unsigned channel) const;
     void SetStatistics(const float (&mins)[4], const float (&maxs)[4]);
     void Adopt(Arrays& arrays);
+    std::array<float**, 5> ArrayMembers();
     void LoadFrom(CArchive& ar);
 };

@@ -3,7 +3,6 @@
 #include <QLabel>
 #include <QThread>
 
-#include "Conditions.h"
 #include "MeasureRules.h"
 #include "PortConfig.h"
 
@@ -108,8 +107,7 @@ void CMeasureDlg::DiscardStaleReplies() {
 
 void CMeasureDlg::AcquirePoint() {
     const int i = m_nPointIndex;
-    if (!m_pHorz || !m_pVert || !m_pYaw || !m_pPitch || !m_pTimes || i < 0 ||
-        static_cast<unsigned>(i) > g_nDivisionCount)
+    if (!m_pTarget || i < 0 || i >= m_pTarget->PointCount())
         return;
 
     // The port could not be opened, or the device went away: try it afresh,
@@ -144,28 +142,24 @@ void CMeasureDlg::AcquirePoint() {
         return;
     }
 
-    m_pHorz[i] = lvm5::ScaleReading(h);
-    m_pVert[i] = lvm5::ScaleReading(v);
-    m_pYaw[i] = lvm5::ScaleReading(y);
-    m_pPitch[i] = lvm5::ScaleReading(p);
-    m_pTimes[i] = static_cast<float>(i);
-    // On disk before the point shows as finished. A journal that cannot be
-    // written costs the point nothing: the run goes on, and says so once.
+    const lvm5::PointValues values = {lvm5::ScaleReading(h), lvm5::ScaleReading(v),
+                                      lvm5::ScaleReading(y), lvm5::ScaleReading(p)};
+    // Kept (and on disk) before the point shows as finished. A journal that
+    // cannot be written costs the point nothing: the run goes on, and says so
+    // once.
     std::string finished = lvm5::PointFinishedText(i);
-    if (m_pJournal &&
-        !m_pJournal->Store({i, m_pTimes[i], m_pHorz[i], m_pVert[i], m_pYaw[i], m_pPitch[i]}) &&
-        !m_bJournalNoticeShown) {
+    if (!m_pTarget->StorePoint(i, values) && !m_bJournalNoticeShown) {
         finished += lvm5::kJournalFailedNote;
         m_bJournalNoticeShown = true;
     }
-    m_stHorizontal.SetWindowText(lvm5::FormatReading(m_pHorz[i]));
-    m_stVertical.SetWindowText(lvm5::FormatReading(m_pVert[i]));
-    m_stYawing.SetWindowText(lvm5::FormatReading(m_pYaw[i]));
-    m_stPitching.SetWindowText(lvm5::FormatReading(m_pPitch[i]));
+    m_stHorizontal.SetWindowText(lvm5::FormatReading(values[lvm5::kHorizontal]));
+    m_stVertical.SetWindowText(lvm5::FormatReading(values[lvm5::kVertical]));
+    m_stYawing.SetWindowText(lvm5::FormatReading(values[lvm5::kYawing]));
+    m_stPitching.SetWindowText(lvm5::FormatReading(values[lvm5::kPitching]));
     SetStatus(finished);
 
     m_nPointIndex = i + 1;
-    if (static_cast<unsigned>(m_nPointIndex) <= g_nDivisionCount)
+    if (m_nPointIndex < m_pTarget->PointCount())
         return;
     m_bRunOver = true;
     m_link.CloseLink();

@@ -1,12 +1,12 @@
 #pragma once
 // The measurement dialog: one press of "データ取得" acquires one point from the
-// instrument into the document's arrays; the run ends after the point
-// numbered g_nDivisionCount, or early with "中　断".
+// instrument and hands it to the run's target (m_pTarget); the run ends after
+// the target's last point, or early with "中　断".
 #include <string>
 
 #include "Dialog.h"
 #include "InstrumentLink.h"
-#include "RunJournal.h"
+#include "PointTarget.h"
 
 enum : int {
     IDD_MEASURE = 131,
@@ -28,14 +28,9 @@ class CMeasureDlg : public CDialog {
     static constexpr unsigned long kQueryPauseMs = 300;
 
     CInstrumentLink m_link;
-    float* m_pHorz = nullptr;
-    float* m_pVert = nullptr;
-    float* m_pYaw = nullptr;
-    float* m_pPitch = nullptr;
-    float* m_pTimes = nullptr;
-    // The run's journal (the document's): each point goes to disk before it
-    // is shown as finished. nullptr: not journalled.
-    lvm5::journal::CRunJournal* m_pJournal = nullptr;
+    // Where the points go, set by the owner of the run before each run; each
+    // point is kept there (and on disk) before it is shown as finished.
+    lvm5::IPointTarget* m_pTarget = nullptr;
     int m_nPointIndex = 0;  // the point the next press acquires = points so far
     CStatic m_stYawing;
     CStatic m_stVertical;

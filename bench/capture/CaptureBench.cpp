@@ -22,10 +22,13 @@
 #include "BenchSupport.h"
 #include "CaptureOptions.h"
 #include "Conditions.h"
+#include "DocumentTarget.h"
 #include "Lv5Sim.h"
+#include "Lvm5Doc.h"
 #include "MeasureExDlg.h"
 #include "Pty.h"
 #include "QueryLoop.h"
+#include "RunJournal.h"
 #include "WinApp.h"
 
 namespace {
@@ -88,16 +91,17 @@ void DialogWaiting(benchmark::State& state) {
         return;
     }
     g_nDivisionCount = 10;
-    std::vector<float> arrays[5];
-    for (auto& a : arrays)
-        a.assign(20, 0.0f);
+    CLvm5Doc doc;
+    if (!doc.PrepareData()) {
+        state.SkipWithError("no memory");
+        return;
+    }
+    lvm5::journal::CRunJournal journal;  // without a folder: nothing written
     Measure(state, g_share[1], [&] {
+        lvm5::run::CDocumentTarget target(doc, journal, {g_nDivisionCount, "", {}},
+                                          static_cast<int>(g_nDivisionCount) + 1);
         CMeasureExDlg dlg;
-        dlg.m_pHorz = arrays[0].data();
-        dlg.m_pVert = arrays[1].data();
-        dlg.m_pYaw = arrays[2].data();
-        dlg.m_pPitch = arrays[3].data();
-        dlg.m_pTimes = arrays[4].data();
+        dlg.m_pTarget = &target;
         CDialog::SetTestHook([&](CDialog& running) {
             running.PressButton(IDOK);
             QTimer::singleShot(kWaitMs, running.GetDialogWindow(),

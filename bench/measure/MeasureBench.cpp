@@ -15,7 +15,9 @@
 
 #include "BenchSupport.h"
 #include "Conditions.h"
+#include "DocumentTarget.h"
 #include "Lv5Sim.h"
+#include "Lvm5Doc.h"
 #include "MeasureDlg.h"
 #include "RunJournal.h"
 #include "TestEnv.h"
@@ -23,6 +25,7 @@
 namespace {
 
 void RunPresses(benchmark::State& state, lvm5::journal::CRunJournal* journal) {
+    lvm5::journal::CRunJournal none;  // without a folder: nothing written
     lvm5::test::Lv5Sim sim;
     if (!sim.Start()) {
         state.SkipWithError("lv5sim did not start");
@@ -30,16 +33,15 @@ void RunPresses(benchmark::State& state, lvm5::journal::CRunJournal* journal) {
     }
     ::setenv("LVM5_COM1", sim.SlavePath().c_str(), 1);
     g_nDivisionCount = 9999;
-    std::vector<float> arrays[5];
-    for (auto& a : arrays)
-        a.assign(10009, 0.0f);
+    CLvm5Doc doc;
+    if (!doc.PrepareData()) {
+        state.SkipWithError("no memory");
+        return;
+    }
+    lvm5::run::CDocumentTarget target(doc, journal ? *journal : none, {g_nDivisionCount, "", {}},
+                                      static_cast<int>(g_nDivisionCount) + 1);
     CMeasureDlg dlg;
-    dlg.m_pHorz = arrays[0].data();
-    dlg.m_pVert = arrays[1].data();
-    dlg.m_pYaw = arrays[2].data();
-    dlg.m_pPitch = arrays[3].data();
-    dlg.m_pTimes = arrays[4].data();
-    dlg.m_pJournal = journal;
+    dlg.m_pTarget = &target;
     dlg.m_nPointIndex = 0;
     CDialog::SetTestHook([&](CDialog& running) {
         for (auto _ : state) {

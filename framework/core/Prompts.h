@@ -14,8 +14,15 @@ enum : unsigned {
     MB_ICONEXCLAMATION = 0x30,
     MB_ICONWARNING = 0x30,
     MB_ICONINFORMATION = 0x40,
+    MB_DEFBUTTON1 = 0x000,
+    MB_DEFBUTTON2 = 0x100,
+    MB_DEFBUTTON3 = 0x200,
 };
 enum : int { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
+
+// The answer of a box's default button (the first unless MB_DEFBUTTON2 or 3
+// says otherwise).
+int DefaultAnswer(unsigned type);
 
 class IUserPrompts {
   public:

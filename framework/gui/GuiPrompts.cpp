@@ -118,21 +118,33 @@ int CQtPrompts::MessageBoxFor(QWidget* owner, const std::string& text, const std
     switch (type & 0xF) {
         case MB_OKCANCEL:
             box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
-            box.setDefaultButton(QMessageBox::Ok);
             box.setEscapeButton(QMessageBox::Cancel);
             break;
         case MB_YESNOCANCEL:
             box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-            box.setDefaultButton(QMessageBox::Yes);
             box.setEscapeButton(QMessageBox::Cancel);
             break;
         case MB_YESNO:
             box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-            box.setDefaultButton(QMessageBox::Yes);
             break;
         default:
             box.setStandardButtons(QMessageBox::Ok);
             box.setEscapeButton(QMessageBox::Ok);
+            break;
+    }
+    switch (DefaultAnswer(type)) {
+        case IDCANCEL:
+            box.setDefaultButton(QMessageBox::Cancel);
+            break;
+        case IDYES:
+            box.setDefaultButton(QMessageBox::Yes);
+            break;
+        case IDNO:
+            box.setDefaultButton(QMessageBox::No);
+            break;
+        default:
+            if ((type & 0xF) == MB_OKCANCEL)
+                box.setDefaultButton(QMessageBox::Ok);
             break;
     }
     switch (box.exec()) {
@@ -236,7 +248,7 @@ int CUnattendedPrompts::MessageBoxFor(QWidget*, const std::string& text, const s
     std::fprintf(stderr, "%s: %s%s\n", caption.c_str(), text.c_str(), cancel ? " [cancelled]" : "");
     if (cancel)
         return IDCANCEL;
-    return buttons == MB_YESNO ? IDYES : IDOK;
+    return DefaultAnswer(type);
 }
 
 std::optional<std::string> CUnattendedPrompts::FileDialog(QWidget*,

@@ -31,6 +31,7 @@
 #include "Pty.h"
 #include "ReplyInstrument.h"
 #include "Resource.h"
+#include "RunJournal.h"
 #include "ScriptedPrompts.h"
 #include "ScriptedSim.h"
 #include "TestEnv.h"
@@ -96,10 +97,10 @@ class MeasureExTest : public ::testing::Test {
     // The points the run's journal holds, replacements applied; how many
     // records it has.
     std::vector<lvm5::journal::Point> Journalled(std::size_t* records = nullptr) {
-        std::ifstream in(m_doc->m_journal.Path(), std::ios::binary);
+        std::ifstream in(m_frame->m_run.Journal().Path(), std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(in)), {});
         const auto contents = lvm5::journal::ParseJournal(bytes);
-        EXPECT_TRUE(contents) << m_doc->m_journal.Path();
+        EXPECT_TRUE(contents) << m_frame->m_run.Journal().Path();
         if (!contents)
             return {};
         if (records)
@@ -169,8 +170,7 @@ class MeasureExTest : public ::testing::Test {
 namespace {
 
 CMeasureExDlg& MeasureExTest::ExDlg() {
-    auto* view = static_cast<CLvm5View*>(m_app.GetDocTemplate()->GetView());
-    return view->m_dlgMeasureEx;
+    return m_frame->m_run.m_dlgMeasureEx;
 }
 
 // Raw hundredths of the settled positions of the carriage, one per move.

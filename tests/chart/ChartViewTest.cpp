@@ -178,9 +178,11 @@ TEST_F(ChartView, PensWindowStyleAndCommands) {
     CREATESTRUCT cs;
     EXPECT_TRUE(view.PreCreateWindow(cs));
     EXPECT_NE(cs.style & 0x01000000u, 0u);
-    for (unsigned id : {32772u, 32773u, 57607u, 57608u, 57609u})
+    for (unsigned id : {32773u, 57607u, 57608u, 57609u})
         EXPECT_TRUE(view.HasHandler(id)) << id;
-    EXPECT_FALSE(view.HasHandler(ID_FILE_PRINT_SETUP));
+    // The start of a measurement is the run's, routed by the frame.
+    for (unsigned id : {32772u, unsigned{ID_FILE_PRINT_SETUP}})
+        EXPECT_FALSE(view.HasHandler(id)) << id;
 }
 
 TEST_F(ChartView, BlankWhileEmpty) {

@@ -227,7 +227,7 @@ TEST_F(JournalRecoveryTest, KilledRunIsOfferedBackBitForBit) {
         // The journal goes on with the restored measurement until it is safe.
         EXPECT_EQ(Journals().size(), 1u);
         doc->SetModifiedFlag(false);
-        doc->m_journal.End();
+        doc->OnChangesDiscarded();  // given up: the journal ends
         EXPECT_TRUE(Journals().empty());
     }
 }
@@ -236,7 +236,8 @@ TEST_F(JournalRecoveryTest, KilledBeforeTheFirstPointLeavesNothingToOffer) {
     ASSERT_TRUE(m_sim.Start());
     Child child;
     ASSERT_TRUE(child.Run(5, 0, "x"));
-    ASSERT_EQ(Journals().size(), 1u);
+    // The journal begins with the run's first point.
+    ASSERT_EQ(Journals().size(), 0u);
     child.Kill();
     CLvm5Doc* doc = StartApp();
     EXPECT_TRUE(m_prompts.m_boxes.empty());
@@ -567,7 +568,7 @@ TEST_F(JournalLifeTest, JournalledNameIsCheckedAsATypedOne) {
                   std::string::npos);
         EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 13);  // 10 lines, 3 rows
         doc->SetModifiedFlag(false);
-        doc->m_journal.End();
+        doc->OnChangesDiscarded();  // given up: the journal ends
         EndApp();
     }
 }

@@ -81,8 +81,8 @@ int main(int argc, char** argv) {
         }
         if (static_cast<unsigned>(measure->m_nPointIndex) <= g_nDivisionCount) {
             // Killed in the middle of the run.
-            PrintPoints(measure->m_pTimes, measure->m_pHorz, measure->m_pVert, measure->m_pYaw,
-                        measure->m_pPitch, measure->m_nPointIndex);
+            PrintPoints(doc->m_pfTimes, doc->m_pfHorz, doc->m_pfVert, doc->m_pfYaw, doc->m_pfPitch,
+                        measure->m_nPointIndex);
             ReadyAndWait();
         }
     });

@@ -111,7 +111,25 @@ class FakeInstrument {
     std::thread m_thread;
 };
 
-class MeasureDlgTest : public ::testing::Test {
+// The dialog's points go to the fixture's plain arrays, as a run keeps them:
+// the readings and the point's number in Times.
+class MeasureDlgTest : public ::testing::Test, public lvm5::IPointTarget {
+  public:
+    int PointCount() const override { return static_cast<int>(g_nDivisionCount) + 1; }
+    bool StorePoint(int index, const lvm5::PointValues& v) override {
+        const auto i = static_cast<std::size_t>(index);
+        m_horz.at(i) = v[0];
+        m_vert.at(i) = v[1];
+        m_yaw.at(i) = v[2];
+        m_pitch.at(i) = v[3];
+        m_times.at(i) = static_cast<float>(index);
+        return true;
+    }
+    lvm5::PointValues StoredPoint(int index) const override {
+        const auto i = static_cast<std::size_t>(index);
+        return {m_horz.at(i), m_vert.at(i), m_yaw.at(i), m_pitch.at(i)};
+    }
+
   protected:
     void SetUp() override {
         m_prompts.m_onBox = [](const CScriptedPrompts::Box&) { return IDOK; };
@@ -126,11 +144,7 @@ class MeasureDlgTest : public ::testing::Test {
         g_nDivisionCount = static_cast<std::uint16_t>(divisions);
         for (auto* a : {&m_horz, &m_vert, &m_yaw, &m_pitch, &m_times})
             a->assign(static_cast<std::size_t>(divisions) + 10, kUntouched);
-        m_dlg.m_pHorz = m_horz.data();
-        m_dlg.m_pVert = m_vert.data();
-        m_dlg.m_pYaw = m_yaw.data();
-        m_dlg.m_pPitch = m_pitch.data();
-        m_dlg.m_pTimes = m_times.data();
+        m_dlg.m_pTarget = this;
         m_dlg.m_nPointIndex = 0;
     }
 

@@ -17,6 +17,7 @@
 #include "MeasureDlg.h"
 #include "Resource.h"
 #include "ScriptedPrompts.h"
+#include "ScriptedSim.h"
 #include "TestEnv.h"
 
 namespace {
@@ -32,14 +33,16 @@ std::string SavePrompt(const std::string& name) {
     return name + " への変更を保存しますか?";
 }
 
-std::string OverwriteQuestion(const std::string& name) {
-    return name + " を新しい測定データで上書きしますか？";
+std::string OverwriteQuestion(const std::string& name, int filePoints, int runPoints) {
+    return name + "（" + std::to_string(filePoints) + " 点）を新しい測定データ（" +
+           std::to_string(runPoints) + " 点）で上書きしますか？";
 }
 
 class MeasureStartPromptTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
+        ASSERT_TRUE(m_sim.Start());
         g_nDivisionCount = 4;
         g_strSampleName = "新";
         m_file = m_dir.filePath("a.lv5").toStdString();
@@ -73,12 +76,18 @@ class MeasureStartPromptTest : public ::testing::Test {
         ASSERT_EQ(m_doc->GetPathName(), path);
     }
 
-    // The start command; the dialog, when it opens, is aborted at once (the
-    // port is absent, so the run has no points). Returns whether it opened.
-    bool StartAndAbort() {
+    // The start command; the dialog, when it opens, takes `presses` points
+    // and is aborted. Returns whether it opened.
+    bool StartAndAbort(int presses = 1) {
         bool opened = false;
         CDialog::SetTestHook([&](CDialog& dlg) {
             opened = true;
+            for (int k = 0; k < presses; ++k) {
+                dlg.PressButton(IDOK);
+                if (k + 1 < presses) {
+                    EXPECT_TRUE(m_sim.Pace());
+                }
+            }
             dlg.PressButton(IDCANCEL);
         });
         EXPECT_TRUE(m_frame->OnCmdMsg(ID_MEASURE_START, nullptr));
@@ -93,6 +102,7 @@ class MeasureStartPromptTest : public ::testing::Test {
         return texts;
     }
 
+    measure_test::ScriptedSim m_sim;
     CScriptedPrompts m_prompts;
     QTemporaryDir m_dir;
     // Journals of this test's runs stay with it.
@@ -107,10 +117,47 @@ TEST_F(MeasureStartPromptTest, UnmodifiedMeasurementIsReplacedWithoutAsking) {
     Open(m_file);
     EXPECT_TRUE(StartAndAbort());
     EXPECT_TRUE(m_prompts.m_boxes.empty());
-    EXPECT_EQ(m_doc->m_nDataCount, 0);
+    EXPECT_EQ(m_doc->m_nDataCount, 1);
     EXPECT_EQ(m_doc->m_strSampleName, "新");
     EXPECT_TRUE(m_doc->IsModified());
     EXPECT_EQ(m_doc->GetPathName(), m_file);  // the run keeps title and path
+}
+
+// A run aborted before its first point leaves the opened file's measurement
+// as it was: its points, title, path and modified flag; a Save then writes
+// those points without a question.
+TEST_F(MeasureStartPromptTest, AnAbortedRunWithoutPointsOverAFileChangesNothing) {
+    Open(m_file);
+    const std::string original = Slurp(m_file);
+    const std::string caption = m_frame->GetWindowText();
+    EXPECT_TRUE(StartAndAbort(0));
+    EXPECT_TRUE(m_prompts.m_boxes.empty());
+    EXPECT_EQ(m_doc->m_nDataCount, 3);
+    EXPECT_EQ(m_doc->m_pfHorz[2], 7.0f);
+    EXPECT_EQ(m_doc->m_fHorzMax, 7.0f);
+    EXPECT_EQ(m_doc->GetPathName(), m_file);
+    EXPECT_EQ(m_doc->GetTitle(), "a.lv5");
+    EXPECT_EQ(m_frame->GetWindowText(), caption);
+    EXPECT_FALSE(m_doc->IsModified());
+    ASSERT_TRUE(m_frame->ExecuteCommand(ID_FILE_SAVE));
+    EXPECT_TRUE(m_prompts.m_boxes.empty());
+    EXPECT_EQ(Slurp(m_file).substr(0, 4), original.substr(0, 4));
+
+    // After a run with points, an empty one (its save prompt answered No)
+    // keeps those points, unsaved, and the question of the first Save.
+    EXPECT_TRUE(StartAndAbort(2));
+    m_prompts.m_answers = {IDNO};
+    EXPECT_TRUE(StartAndAbort(0));
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{SavePrompt("a.lv5")});
+    EXPECT_EQ(m_doc->m_nDataCount, 2);
+    EXPECT_TRUE(m_doc->IsModified());
+    m_prompts.m_boxes.clear();
+    m_prompts.m_answers = {IDCANCEL};
+    ASSERT_TRUE(m_frame->ExecuteCommand(ID_FILE_SAVE));
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{OverwriteQuestion("a.lv5", 3, 2)});
+    EXPECT_EQ(Slurp(m_file), original);
+    EXPECT_EQ(m_prompts.m_nUnexpected, 0);
+    m_doc->SetModifiedFlag(false);
 }
 
 TEST_F(MeasureStartPromptTest, SavePromptBeforeARunOverModifiedPoints) {
@@ -146,7 +193,7 @@ TEST_F(MeasureStartPromptTest, SavePromptBeforeARunOverModifiedPoints) {
         EXPECT_EQ(m_prompts.m_nUnexpected, 0);
         EXPECT_TRUE(m_doc->IsModified());
         if (c.runs) {
-            EXPECT_EQ(m_doc->m_nDataCount, 0);
+            EXPECT_EQ(m_doc->m_nDataCount, 1);
         } else {
             EXPECT_EQ(m_doc->m_pfHorz, before);
             EXPECT_EQ(m_doc->m_nDataCount, 3);
@@ -188,13 +235,14 @@ TEST_F(MeasureStartPromptTest, FirstSaveAfterARunOverAFileAsks) {
         m_prompts.m_answers = {c.answer};
         m_prompts.m_files = c.files;
         ASSERT_TRUE(m_frame->ExecuteCommand(ID_FILE_SAVE));
-        EXPECT_EQ(BoxTexts(), std::vector<std::string>{OverwriteQuestion("a.lv5")});
-        EXPECT_EQ(m_prompts.m_boxes[0].type, unsigned{MB_YESNOCANCEL | MB_ICONQUESTION});
+        EXPECT_EQ(BoxTexts(), std::vector<std::string>{OverwriteQuestion("a.lv5", 3, 1)});
+        EXPECT_EQ(m_prompts.m_boxes[0].type,
+                  unsigned{MB_YESNOCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2});
         EXPECT_EQ(m_prompts.m_boxes[0].caption, "lvm5");
         EXPECT_EQ(m_prompts.m_nUnexpected, 0);
         EXPECT_EQ(Slurp(m_file) == original, !c.fileReplaced);
         if (c.fileReplaced) {
-            EXPECT_EQ(Slurp(m_file).substr(0, 4), std::string(4, '\0'));  // the run's 0 points
+            EXPECT_EQ(Slurp(m_file).substr(0, 4), std::string("\x01\0\0\0", 4));  // the run's point
         }
         EXPECT_EQ(m_doc->GetPathName(), c.pathAfter.empty() ? m_file : c.pathAfter);
         EXPECT_EQ(m_doc->IsModified(), c.asksAgain);
@@ -218,7 +266,7 @@ TEST_F(MeasureStartPromptTest, SavePromptYesAfterARunAsksTheOverwriteQuestionToo
     m_prompts.m_answers = {IDYES, IDCANCEL};
     ASSERT_TRUE(m_frame->ExecuteCommand(ID_FILE_NEW));
     EXPECT_EQ(BoxTexts(),
-              (std::vector<std::string>{SavePrompt("a.lv5"), OverwriteQuestion("a.lv5")}));
+              (std::vector<std::string>{SavePrompt("a.lv5"), OverwriteQuestion("a.lv5", 3, 1)}));
     EXPECT_EQ(Slurp(m_file), original);
     EXPECT_EQ(m_doc->GetPathName(), m_file);  // New did not go ahead
     EXPECT_TRUE(m_doc->IsModified());

@@ -4,10 +4,11 @@
 #include <ctime>
 
 #include "Conditions.h"
+#include "Dialog.h"
 #include "GuiPrompts.h"
 #include "Lvm5Doc.h"
 #include "Lvm5View.h"
-#include "Resource.h"
+#include "MeasureRun.h"
 #include "ScriptedPrompts.h"
 #include "ScriptedSim.h"
 
@@ -18,7 +19,17 @@ using measure_test::ScriptPoint;
 
 namespace {
 
-class MeasureStartTest : public ::testing::Test {
+// The chart view, counting what it is told.
+class CountingView : public CLvm5View {
+  public:
+    void OnUpdate(CDocumentView* sender, long hint, void* hintObject) override {
+        ++m_nUpdates;
+        CLvm5View::OnUpdate(sender, hint, hintObject);
+    }
+    int m_nUpdates = 0;
+};
+
+class MeasureRunTest : public ::testing::Test {
   protected:
     void SetUp() override {
         m_prompts.m_onBox = [](const CScriptedPrompts::Box&) { return IDOK; };
@@ -33,8 +44,8 @@ class MeasureStartTest : public ::testing::Test {
         g_strSampleName.clear();
     }
 
-    // The start command through the view's command routing; presses is the
-    // number of "データ取得" presses before the run ends or is aborted.
+    // "測定開始" on the document, its messages owned by the view; presses is
+    // the number of "データ取得" presses before the run ends or is aborted.
     void Start(int presses, bool abort = false) {
         m_runs = 0;
         CDialog::SetTestHook([&](CDialog& dlg) {
@@ -48,7 +59,7 @@ class MeasureStartTest : public ::testing::Test {
             if (abort)
                 dlg.PressButton(IDCANCEL);
         });
-        ASSERT_TRUE(m_view.OnCmdMsg(ID_MEASURE_START, nullptr));
+        m_run.Start(m_doc, &m_view);
         CDialog::SetTestHook(nullptr);
     }
 
@@ -90,11 +101,12 @@ class MeasureStartTest : public ::testing::Test {
     ScriptedSim m_sim;
     CScriptedPrompts m_prompts;
     CLvm5Doc m_doc;
-    CLvm5View m_view;
+    CountingView m_view;
+    CMeasureRun m_run;
     int m_runs = 0;
 };
 
-TEST_F(MeasureStartTest, RefusedRightAfterStartUp) {
+TEST_F(MeasureRunTest, RefusedRightAfterStartUp) {
     HoldOldMeasurement();
     g_nDivisionCount = 0;
     Start(0);
@@ -109,7 +121,7 @@ TEST_F(MeasureStartTest, RefusedRightAfterStartUp) {
     EXPECT_FALSE(m_doc.IsModified());
 }
 
-TEST_F(MeasureStartTest, FullRunOfFiveDivisions) {
+TEST_F(MeasureRunTest, FullRunOfFiveDivisions) {
     ASSERT_TRUE(m_sim.Start());
     g_nDivisionCount = 5;
     g_strSampleName = "試料";
@@ -124,22 +136,46 @@ TEST_F(MeasureStartTest, FullRunOfFiveDivisions) {
     EXPECT_TRUE(m_prompts.m_boxes.empty());
 }
 
-TEST_F(MeasureStartTest, AbortBeforeTheFirstPressLeavesAnEmptyNewMeasurement) {
+TEST_F(MeasureRunTest, AbortBeforeTheFirstPressLeavesTheMeasurementAsItWas) {
+    for (const bool modified : {false, true}) {
+        SCOPED_TRACE(modified ? "modified" : "saved");
+        HoldOldMeasurement();
+        m_doc.SetModifiedFlag(modified);
+        const int viewsTold = m_view.m_nUpdates;
+        ASSERT_TRUE(m_sim.Start());
+        g_nDivisionCount = 5;
+        g_strSampleName = "new";
+        Start(0, true);
+        EXPECT_EQ(m_runs, 1);
+        EXPECT_EQ(m_doc.m_nDataCount, 4);
+        EXPECT_EQ(m_doc.m_pfHorz[3], 500.0f);
+        EXPECT_EQ(m_doc.m_fAllMax, 500.0f);
+        EXPECT_EQ(m_doc.m_strSampleName, "old");
+        EXPECT_EQ(m_doc.m_timeMeasured, std::optional<std::time_t>(1000));
+        EXPECT_EQ(m_doc.IsModified(), modified);
+        EXPECT_GT(m_view.m_nUpdates, viewsTold);
+        m_sim.Stop();
+    }
+}
+
+TEST_F(MeasureRunTest, OnePointReplacesTheMeasurementAndAnEmptyRunAfterItKeepsThatPoint) {
     HoldOldMeasurement();
     ASSERT_TRUE(m_sim.Start());
     g_nDivisionCount = 5;
     g_strSampleName = "new";
-    Start(0, true);
-    EXPECT_EQ(m_doc.m_nDataCount, 0);
-    EXPECT_TRUE(m_doc.IsModified());
-    EXPECT_EQ(m_doc.m_pfHorz[0], 0.0f);  // the old points are gone
-    EXPECT_EQ(m_doc.m_fAllMax, -10000.0f);
+    Start(1, true);
+    ExpectPoints(1);
     EXPECT_EQ(m_doc.m_strSampleName, "new");
-    ASSERT_TRUE(m_doc.m_timeMeasured.has_value());
-    EXPECT_GT(*m_doc.m_timeMeasured, 1000);
+    EXPECT_TRUE(m_doc.IsModified());
+
+    g_strSampleName = "newer";
+    Start(0, true);
+    ExpectPoints(1);
+    EXPECT_EQ(m_doc.m_strSampleName, "new");
+    EXPECT_TRUE(m_doc.IsModified());
 }
 
-TEST_F(MeasureStartTest, AbortAfterThreePressesKeepsThemAndASecondRunReplacesThem) {
+TEST_F(MeasureRunTest, AbortAfterThreePressesKeepsThemAndASecondRunReplacesThem) {
     ASSERT_TRUE(m_sim.Start());
     g_nDivisionCount = 5;
     Start(3, true);
@@ -158,7 +194,7 @@ TEST_F(MeasureStartTest, AbortAfterThreePressesKeepsThemAndASecondRunReplacesThe
     EXPECT_TRUE(m_prompts.m_boxes.empty());
 }
 
-TEST_F(MeasureStartTest, AllocationFailureRunsNoDialogAndKeepsTheMeasurement) {
+TEST_F(MeasureRunTest, AllocationFailureRunsNoDialogAndKeepsTheMeasurement) {
     HoldOldMeasurement();
     const float* horz = m_doc.m_pfHorz;
     g_nDivisionCount = 5;
