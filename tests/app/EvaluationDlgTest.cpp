@@ -14,8 +14,11 @@
 #include "DeviationPlot.h"
 #include "Dialog.h"
 #include "EvaluationDlg.h"
+#include "Print.h"
+#include "RecordDlg.h"
 #include "Report.h"
 #include "Resource.h"
+#include "TestEnv.h"
 
 namespace {
 
@@ -200,4 +203,110 @@ TEST_F(EvaluationDlgTest, TheStepLengthIsKeptInTheSettingsFile) {
         EXPECT_EQ(dlg.Result().stepMm, 12.5);
         dlg.Close();
     });
+}
+
+namespace {
+
+// Print dialogs that show nothing: the preview is counted, the print dialog
+// cancelled.
+struct QuietPrintDialogs : IPrintDialogs {
+    bool RunPrintDialog(QPrinter&, QWidget*, bool) override {
+        ++printDialogs;
+        return false;
+    }
+    void RunPreview(QPrintPreviewDialog&) override { ++previews; }
+    int printDialogs = 0;
+    int previews = 0;
+};
+
+}  // namespace
+
+// 記録の設定 refuses what cannot be kept at the field, keeps the record in the
+// measurement and as the next one's default, and the report goes to the
+// preview, the print dialog and a PDF.
+TEST_F(EvaluationDlgTest, TheRecordIsEnteredKeptAndReported) {
+    ASSERT_TRUE(Start({MakeEvaluationFile("eval.lv5")}));
+    QuietPrintDialogs printDialogs;
+    IPrintDialogs* previous = SetPrintDialogs(&printDialogs);
+    const std::string pdf = m_dir.filePath("record.pdf").toStdString();
+    struct Bad {
+        int id;
+        const char* text;
+        const char* localTolerance;
+        const char* said;
+    } bad[] = {
+        {IDC_RECORD_TEXT, "１２３４５６７８９０１２３４５６７８９０１２３４５６７８９０１２３", "",
+         "32 文字以内"},
+        {IDC_RECORD_TEXT + 3, "tab\there", "", "制御文字"},
+        {IDC_RECORD_TOLERANCE, "0", "", "0 より大きい"},
+        {IDC_RECORD_TOLERANCE, "-0.7", "", "0 より大きい"},
+        {IDC_RECORD_TOLERANCE, "inf", "", "0 より大きい"},
+        {IDC_RECORD_TOLERANCE, "0,7", "", "0 より大きい"},
+        {IDC_RECORD_TOLERANCE + 1, "150", "0.35", "2 倍 (200 mm) 以上"},
+        {IDC_RECORD_TOLERANCE + 1, "1000", "0.35", "測定長 (900 mm) 以下"},
+        {IDC_RECORD_TOLERANCE + 1, "300", "", "両方"},
+        {IDC_RECORD_TOLERANCE + 1, "300", "0", "0 より大きい"},
+    };
+    for (std::size_t i = 0; i < std::size(bad); ++i)
+        m_prompts.m_answers.push_back(IDOK);
+    int records = 0;
+    CDialog::SetTestHook([&](CDialog& d) {
+        if (auto* rec = dynamic_cast<CRecordDlg*>(&d)) {
+            ++records;
+            for (const Bad& b : bad) {
+                rec->TypeText(b.id, b.text);
+                rec->TypeText(IDC_RECORD_TOLERANCE + 2, b.localTolerance);
+                const std::size_t boxes = m_prompts.m_boxes.size();
+                rec->PressButton(IDOK);
+                EXPECT_TRUE(rec->IsRunning()) << b.text;
+                ASSERT_EQ(m_prompts.m_boxes.size(), boxes + 1) << b.text;
+                EXPECT_NE(m_prompts.m_boxes.back().text.find(b.said), std::string::npos)
+                    << b.text << ": " << m_prompts.m_boxes.back().text;
+                rec->TypeText(b.id, "");
+            }
+            rec->TypeText(IDC_RECORD_TEXT, "山田 太郎");
+            rec->TypeText(IDC_RECORD_TEXT + 1, "LV-5 S/N 12345");
+            rec->TypeText(IDC_RECORD_TEXT + 2, "MC-500 X軸");
+            rec->TypeText(IDC_RECORD_TEXT + 3, "年次点検");
+            rec->TypeText(IDC_RECORD_TOLERANCE, "0.7");
+            rec->TypeText(IDC_RECORD_TOLERANCE + 1, "300");
+            rec->TypeText(IDC_RECORD_TOLERANCE + 2, "0.35");
+            rec->PressButton(IDOK);
+            return;
+        }
+        auto* dlg = dynamic_cast<CEvaluationDlg*>(&d);
+        ASSERT_NE(dlg, nullptr);
+        EXPECT_FALSE(Doc()->m_record.has_value());
+        dlg->PressButton(IDC_EVAL_RECORD);
+        EXPECT_EQ(m_prompts.m_boxes.size(), std::size(bad));
+        ASSERT_TRUE(Doc()->m_record.has_value());
+        EXPECT_EQ(Doc()->m_record->tolerances[0].toleranceUm, 0.7);
+        EXPECT_EQ(Doc()->m_record->tolerances[0].localLengthMm, 300.0);
+        EXPECT_TRUE(Doc()->IsModified()) << "the record is the measurement's";
+        // Horizontal: minimum zone 0.650 within 0.7, its runs of 300 mm within 0.35.
+        EXPECT_NE(dlg->GetDlgItemText(IDC_EVAL_POINTS).find("Horizontal 合格"), std::string::npos)
+            << dlg->GetDlgItemText(IDC_EVAL_POINTS);
+
+        dlg->PressButton(IDC_EVAL_PREVIEW);
+        dlg->PressButton(IDC_EVAL_PRINT);
+        m_prompts.m_files.push_back(pdf);
+        dlg->PressButton(IDC_EVAL_PDF);
+        dlg->PressButton(IDCANCEL);
+    });
+    Frame()->FindMenuAction(ID_MEASURE_EVALUATE)->trigger();
+    CDialog::SetTestHook(nullptr);
+    SetPrintDialogs(previous);
+    EXPECT_EQ(records, 1);
+    EXPECT_EQ(printDialogs.previews, 1);
+    EXPECT_EQ(printDialogs.printDialogs, 1);
+    EXPECT_EQ(m_prompts.m_nUnexpected, 0);
+    ASSERT_EQ(m_prompts.m_fileRequests.size(), 1u);
+    EXPECT_EQ(lvm5::test::ReadWholeFile(pdf).rfind("%PDF", 0), 0u);
+    // The next measurement's defaults.
+    for (const char* line : {"[Report]", "Operator=山田 太郎", "HorizontalTolerance=0.7",
+                             "HorizontalLocalLength=300", "Reference=minimum_zone"})
+        EXPECT_NE(SettingsText().find(line), std::string::npos) << line << "\n" << SettingsText();
+    ASSERT_TRUE(lvm5::g_recordDefaults.has_value());
+    EXPECT_EQ(*lvm5::g_recordDefaults, *Doc()->m_record);
+    lvm5::g_recordDefaults.reset();
 }
