@@ -29,7 +29,7 @@ Ticks NiceTicks(double lo, double hi, int most) {
     }
     const double raw = (hi - lo) / (most - 1);
     const double power = std::pow(10.0, std::floor(std::log10(raw)));
-    for (double f : {1.0, 2.0, 5.0, 10.0}) {
+    for (double f : {1.0, 2.0, 2.5, 5.0, 10.0}) {
         t.step = f * power;
         if ((hi - lo) / t.step <= most - 1 + 1e-9)
             break;
@@ -37,7 +37,13 @@ Ticks NiceTicks(double lo, double hi, int most) {
     const double first = std::ceil(lo / t.step - 1e-9);
     for (double k = first; k * t.step <= hi + t.step * 1e-9; k += 1)
         t.values.push_back(std::fabs(k) < 0.5 ? 0.0 : k * t.step);
-    t.decimals = std::max(0, static_cast<int>(-std::floor(std::log10(t.step) + 1e-9)));
+    // The fewest decimals that write the step exactly (0.25 needs two).
+    while (t.decimals < 12) {
+        const double scaled = t.step * std::pow(10.0, t.decimals);
+        if (std::fabs(scaled - std::round(scaled)) < 1e-6 * scaled)
+            break;
+        ++t.decimals;
+    }
     return t;
 }
 

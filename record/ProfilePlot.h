@@ -10,7 +10,7 @@
 
 namespace lvm5::report {
 
-// Round tick values 1, 2 or 5 times a power of ten apart.
+// Round tick values 1, 2, 2.5 or 5 times a power of ten apart.
 struct Ticks {
     double step = 1;
     std::vector<double> values;

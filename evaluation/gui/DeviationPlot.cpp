@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int kLeft = 64, kRight = 30, kTop = 20, kBottom = 20;
+constexpr int kLeft = 64, kRight = 16, kTop = 20, kBottom = 20;
 const QColor kDeviationColour(0, 0, 160);
 const QColor kZoneColour(220, 0, 0);
 const QColor kFrameColour(128, 128, 128);
@@ -56,6 +56,8 @@ void PaintDeviations(QPainter& p, const QRect& rect, const PlotData& data) {
     p.fillRect(rect, Qt::white);
     p.setPen(Qt::black);
     p.drawText(rect.adjusted(4, 2, -4, 0), Qt::AlignLeft | Qt::AlignTop, Text(data.caption));
+    p.drawText(rect.adjusted(4, 2, -4, 0), Qt::AlignRight | Qt::AlignTop,
+               QStringLiteral("縦: 偏差 (um)　横: 位置 x (mm)"));
     const PlotMapping map(rect, data);
     const QRect area = map.Area();
     p.setPen(kFrameColour);
@@ -71,7 +73,7 @@ void PaintDeviations(QPainter& p, const QRect& rect, const PlotData& data) {
         data.x.front(), data.x.back(), std::clamp(area.width() / 70, 2, 11));
     const double yLow = map.YAt(area.bottom()), yHigh = map.YAt(area.top());
     const lvm5::report::Ticks yTicks =
-        lvm5::report::NiceTicks(yLow, yHigh, std::clamp(area.height() / 24, 2, 9));
+        lvm5::report::NiceTicks(yLow, yHigh, std::clamp(area.height() / 18, 2, 9));
     const int h = p.fontMetrics().height();
     p.setPen(QPen(kGridColour, 1, Qt::DotLine));
     for (double v : xTicks.values)
@@ -81,9 +83,12 @@ void PaintDeviations(QPainter& p, const QRect& rect, const PlotData& data) {
     p.setPen(Qt::black);
     for (double v : xTicks.values) {
         p.drawLine(QPointF(map.X(v), area.bottom()), QPointF(map.X(v), area.bottom() + 3));
-        p.drawText(QRectF(map.X(v) - 40, area.bottom() + 3, 80, kBottom - 3),
-                   Qt::AlignHCenter | Qt::AlignTop,
-                   Text(lvm5::report::TickLabel(v, xTicks.decimals)));
+        // Centred under its tick, but never past the plot's edge.
+        const QString label = Text(lvm5::report::TickLabel(v, xTicks.decimals));
+        const double w = p.fontMetrics().horizontalAdvance(label);
+        const double left = std::min(map.X(v) - w / 2, rect.right() - 2 - w);
+        p.drawText(QRectF(left, area.bottom() + 3, w + 1, kBottom - 3),
+                   Qt::AlignLeft | Qt::AlignTop, label);
     }
     for (double v : yTicks.values) {
         p.drawLine(QPointF(area.left() - 3, map.Y(v)), QPointF(area.left(), map.Y(v)));
@@ -91,10 +96,6 @@ void PaintDeviations(QPainter& p, const QRect& rect, const PlotData& data) {
                    Qt::AlignRight | Qt::AlignVCenter,
                    Text(lvm5::report::TickLabel(v, yTicks.decimals)));
     }
-    p.drawText(QRectF(area.right() + 2, area.bottom() + 3, kRight - 2, kBottom - 3),
-               Qt::AlignLeft | Qt::AlignTop, QStringLiteral("mm"));
-    p.drawText(QRectF(rect.left(), area.top() - h, kLeft - 6, h), Qt::AlignRight | Qt::AlignBottom,
-               QStringLiteral("um"));
     p.setPen(kFrameColour);
     p.drawRect(area);
     p.setClipRect(area.adjusted(1, 1, 0, 0));

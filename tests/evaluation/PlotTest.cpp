@@ -1,5 +1,5 @@
 // The deviation plot drawn on a raster: the zone's lines where the mapping
-// puts them, every point of a short profile, the extent of every pixel column
+// puts them, its grid, every point of a short profile, the extent of every pixel column
 // of a long one, and the reason in place of a plot.
 #include <gtest/gtest.h>
 
@@ -60,6 +60,14 @@ TEST(DeviationPlot, ZoneLinesAndEveryPoint) {
     }
     for (std::size_t i = 0; i < d.x.size(); ++i)
         EXPECT_TRUE(BlueNear(img, map.X(d.x[i]), map.Y(d.deviation[i]))) << i;
+    // The grid: dotted lines down the frame at round positions (every 100 mm here).
+    for (double mm : {100.0, 400.0, 800.0}) {
+        const int column = static_cast<int>(std::lround(map.X(mm)));
+        int grid = 0;
+        for (int y = area.top() + 1; y < area.bottom(); ++y)
+            grid += qGray(img.pixel(column, y)) > 150 && qGray(img.pixel(column, y)) < 230;
+        EXPECT_GT(grid, area.height() / 4) << mm;
+    }
     // Outside the frame only the labels: no trace leaves it.
     for (int y = 0; y < img.height(); ++y)
         for (int x = 0; x < img.width(); ++x)
