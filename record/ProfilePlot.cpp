@@ -207,8 +207,10 @@ void DrawProfile(CDC* dc, const CRect& r, const ProfilePanel& p) {
             const int ty = above ? base - h / 2 - 6 : base - h / 2 + 6;
             dc->TextOut(tx, static_cast<int>(Clamp(ty, a.top + 4, a.bottom - h - 4)), text);
         };
-        marked(p.maxAt, p.zoneHigh, true);
-        marked(p.minAt, p.zoneLow, false);
+        if (p.zoneHigh > p.zoneLow) {  // a flat profile has no extremes to show
+            marked(p.maxAt, p.zoneHigh, true);
+            marked(p.minAt, p.zoneLow, false);
+        }
         dc->SetTextColor(kInk);
     }
     ScopedPen frame(dc, PS_SOLID, 3, kInk);
