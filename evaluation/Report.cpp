@@ -41,14 +41,6 @@ std::string JsonNumber(const std::optional<double>& v) {
 const char* const kRecordKeys[kRecordTextCount] = {"operator", "instrument", "object", "remarks"};
 const char* const kRecordLabels[kRecordTextCount] = {"測定者", "測定器", "被測定物", "備考"};
 
-std::string LocalDateText(std::time_t t) {
-    std::tm local{};
-    char buf[32];
-    if (!localtime_r(&t, &local) || !std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &local))
-        return {};
-    return buf;
-}
-
 std::string RecordJson(const Lv5Record& r) {
     std::string out = "{";
     for (std::size_t t = 0; t < kRecordTextCount; ++t) {
@@ -119,6 +111,14 @@ void AppendJsonString(std::string& out, std::string_view s) {
         i += len;
     }
     out += '"';
+}
+
+std::string LocalTimeText(std::time_t t, const char* format) {
+    std::tm local{};
+    char buf[64];
+    if (!localtime_r(&t, &local) || !std::strftime(buf, sizeof buf, format, &local))
+        return {};
+    return buf;
 }
 
 std::string Rfc3339Local(std::time_t t) {
@@ -210,7 +210,8 @@ std::string FormatText(const Evaluation& ev, std::string_view file, const Annota
     out += '\n';
     if (notes) {
         out += "試料名: " + notes->sampleName + '\n';
-        out += "測定日時: " + (notes->measured ? LocalDateText(*notes->measured) : "") + '\n';
+        out += "測定日時: " +
+               (notes->measured ? LocalTimeText(*notes->measured, "%Y-%m-%d %H:%M:%S") : "") + '\n';
         if (notes->record)
             for (std::size_t t = 0; t < kRecordTextCount; ++t)
                 out += std::string(kRecordLabels[t]) + ": " + notes->record->texts[t] + '\n';

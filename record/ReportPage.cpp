@@ -19,11 +19,7 @@ constexpr const char* kTitle = "真直度測定記録";
 constexpr int kGap = 30;  // between sections, 3 mm
 
 std::string LocalTime(std::time_t t) {
-    std::tm local{};
-    char buf[32];
-    if (!localtime_r(&t, &local) || !std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M", &local))
-        return {};
-    return buf;
+    return eval::LocalTimeText(t, "%Y-%m-%d %H:%M");
 }
 
 std::string Mm(double v) {

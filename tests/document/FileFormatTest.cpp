@@ -11,26 +11,16 @@
 #include "Archive.h"
 #include "Conditions.h"
 #include "DocFile.h"
+#include "DocumentBytes.h"
 #include "Lvm5Doc.h"
 #include "TestUtil.h"
 
 namespace {
 
+using testutil::LoadBytes;
+using testutil::StoreBytes;
+
 using testutil::Bytes;
-
-std::string Store(CLvm5Doc& doc) {
-    CMemFile file;
-    CArchive ar(&file, CArchive::store);
-    doc.Serialize(ar);
-    ar.Close();
-    return std::string(file.Bytes().begin(), file.Bytes().end());
-}
-
-void Load(CLvm5Doc& doc, const std::string& bytes) {
-    CMemFile file(bytes.data(), bytes.size());
-    CArchive ar(&file, CArchive::load);
-    doc.Serialize(ar);
-}
 
 void MakeThreePoints(CLvm5Doc& doc) {
     g_nDivisionCount = 2;
@@ -97,12 +87,12 @@ const std::string kNoDateTrailer = Bytes()
 TEST(Lv5File, WritesExactBytes) {
     CLvm5Doc empty;
     // Never measured: an empty measurement, then a trailer without date or name.
-    EXPECT_EQ(Store(empty), EmptyBytes() + kNoDateTrailer);
+    EXPECT_EQ(StoreBytes(empty), EmptyBytes() + kNoDateTrailer);
     CLvm5Doc three;
     MakeThreePoints(three);
     three.m_timeMeasured = 1700000000;
     three.m_strSampleName = "試料A-01";
-    const std::string bytes = Store(three);
+    const std::string bytes = StoreBytes(three);
     // The first 48 + 16 n bytes are what they always were.
     EXPECT_EQ(bytes.substr(0, 96), ThreePointBytes());
     const std::string name =
@@ -141,11 +131,11 @@ TEST(Lv5File, TrailerKeepsSampleNameAndDate) {
         doc.m_timeMeasured = c.measured;
         g_strSampleName = "読込時の名前";
         CLvm5Doc back;
-        Load(back, Store(doc));
+        LoadBytes(back, StoreBytes(doc));
         EXPECT_EQ(back.m_strSampleName, c.sample) << c.name;
         EXPECT_EQ(back.m_timeMeasured, c.measured) << c.name;
         EXPECT_EQ(back.m_nDataCount, 3) << c.name;
-        EXPECT_EQ(Store(back), Store(doc)) << c.name;
+        EXPECT_EQ(StoreBytes(back), StoreBytes(doc)) << c.name;
     }
     g_strSampleName.clear();
 }
@@ -158,7 +148,7 @@ TEST(Lv5File, NameThatCouldNotHaveBeenTypedIsWrittenEmpty) {
         doc.m_strSampleName = bad;
         CLvm5Doc back;
         g_strSampleName = "current";
-        Load(back, Store(doc));
+        LoadBytes(back, StoreBytes(doc));
         EXPECT_EQ(back.m_strSampleName, "") << bad;
         EXPECT_EQ(back.m_timeMeasured, std::optional<std::time_t>(1234)) << bad;
     }
@@ -171,7 +161,7 @@ TEST(Lv5File, DamagedTrailerOpensAsWithoutOne) {
     MakeThreePoints(doc);
     doc.m_timeMeasured = 1700000000;
     doc.m_strSampleName = "試料A-01";
-    const std::string good = Store(doc);
+    const std::string good = StoreBytes(doc);
     const std::string points = good.substr(0, 96);
     const std::string trailer = good.substr(96);
     // A trailer with its check made right again after a change.
@@ -213,7 +203,7 @@ TEST(Lv5File, DamagedTrailerOpensAsWithoutOne) {
         g_strSampleName = "読込時の名前";
         CLvm5Doc back;
         const std::time_t before = std::time(nullptr);
-        Load(back, points + c.tail);
+        LoadBytes(back, points + c.tail);
         EXPECT_EQ(back.m_strSampleName, "読込時の名前") << c.name;
         ASSERT_TRUE(back.m_timeMeasured.has_value()) << c.name;
         EXPECT_GE(*back.m_timeMeasured, before) << c.name;
@@ -222,7 +212,7 @@ TEST(Lv5File, DamagedTrailerOpensAsWithoutOne) {
     }
     // Bytes after a valid trailer are ignored as before.
     CLvm5Doc back;
-    Load(back, good + "more");
+    LoadBytes(back, good + "more");
     EXPECT_EQ(back.m_strSampleName, "試料A-01");
     g_strSampleName.clear();
 }
@@ -233,7 +223,7 @@ TEST(Lv5File, RoundTripRecomputesAndRestampsWithoutTrailer) {
     g_strSampleName = "読込時の名前";
     CLvm5Doc back;
     back.m_timeMeasured.reset();
-    Load(back, Store(doc).substr(0, 96));
+    LoadBytes(back, StoreBytes(doc).substr(0, 96));
     EXPECT_EQ(back.m_nDataCount, 3);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(back.m_pfTimes[i], static_cast<float>(i));
@@ -249,14 +239,14 @@ TEST(Lv5File, RoundTripRecomputesAndRestampsWithoutTrailer) {
     EXPECT_EQ(back.m_fXEnd, 4);
     EXPECT_EQ(back.m_strSampleName, "読込時の名前");
     EXPECT_TRUE(back.m_timeMeasured.has_value());
-    EXPECT_EQ(Store(back).substr(0, 96), ThreePointBytes());
+    EXPECT_EQ(StoreBytes(back).substr(0, 96), ThreePointBytes());
     g_strSampleName.clear();
 }
 
 TEST(Lv5File, EmptyFileReadsAsNoPoints) {
     CLvm5Doc doc;
     MakeThreePoints(doc);
-    Load(doc, EmptyBytes());
+    LoadBytes(doc, EmptyBytes());
     EXPECT_EQ(doc.m_nDataCount, 0);
     EXPECT_EQ(doc.m_fHorzMin, FLT_MAX);
     EXPECT_EQ(doc.m_fPitchMax, -10000.0f);
@@ -271,7 +261,7 @@ TEST(Lv5File, HeaderStatisticsAndTrailingBytesAreIgnored) {
     bytes.replace(16, 12, junk);  // horizontal min, max, vertical min
     bytes += "trailing bytes";
     CLvm5Doc doc;
-    Load(doc, bytes);
+    LoadBytes(doc, bytes);
     EXPECT_EQ(doc.m_nDataCount, 3);
     EXPECT_EQ(doc.m_fXStart, 1);
     EXPECT_EQ(doc.m_fXEnd, 4);
@@ -291,7 +281,7 @@ TEST(Lv5File, CountBeyondTheDivisionCountIsReadWhole) {
         for (int i = 0; i < 50; ++i)
             b.F32(static_cast<float>(c * 100 + i));
     CLvm5Doc doc;
-    Load(doc, b.s);
+    LoadBytes(doc, b.s);
     EXPECT_EQ(doc.m_nDataCount, 50);
     EXPECT_EQ(doc.m_nCapacity, 60);
     EXPECT_EQ(doc.m_pfPitch[49], 349);

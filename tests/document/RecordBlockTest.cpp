@@ -12,6 +12,7 @@
 
 #include "Archive.h"
 #include "Conditions.h"
+#include "DocumentBytes.h"
 #include "Lv5Record.h"
 #include "Lv5Trailer.h"
 #include "Lvm5Doc.h"
@@ -19,37 +20,11 @@
 
 namespace {
 
+using testutil::LoadBytes;
+using testutil::StoreBytes;
+
 using lvm5::Lv5Record;
 using lvm5::RecordText;
-
-std::string Store(CLvm5Doc& doc) {
-    CMemFile file;
-    CArchive ar(&file, CArchive::store);
-    doc.Serialize(ar);
-    ar.Close();
-    return std::string(file.Bytes().begin(), file.Bytes().end());
-}
-
-void Load(CLvm5Doc& doc, const std::string& bytes) {
-    CMemFile file(bytes.data(), bytes.size());
-    CArchive ar(&file, CArchive::load);
-    doc.Serialize(ar);
-}
-
-// Ten points of the worked example on Vertical.
-void MakeExample(CLvm5Doc& doc) {
-    const float v[] = {-0.3f, 0.9f, 1.5f, 2.5f, 2.9f, 3.6f, 4.2f, 5.1f, 5.9f, 7.2f};
-    g_nDivisionCount = 9;
-    ASSERT_TRUE(doc.PrepareData());
-    for (int i = 0; i < 10; ++i) {
-        doc.m_pfTimes[i] = static_cast<float>(i);
-        doc.m_pfVert[i] = v[i];
-    }
-    doc.m_nDataCount = 10;
-    doc.CalcStatistics();
-    doc.m_strSampleName = "主軸台 X軸";
-    doc.m_timeMeasured = 1766300000;
-}
 
 std::string Repeat(const std::string& s, std::size_t n) {
     std::string out;
@@ -100,21 +75,21 @@ TEST(Lv5Record, WrittenAndReadBack) {
     const Lv5Record plain;  // no details, no tolerances
     for (const Lv5Record& record : {FullRecord(), plain}) {
         CLvm5Doc doc;
-        MakeExample(doc);
+        testutil::MakeWorkedExample(doc);
         doc.m_record = record;
-        const std::string bytes = Store(doc);
+        const std::string bytes = StoreBytes(doc);
         CLvm5Doc back;
-        Load(back, bytes);
+        LoadBytes(back, bytes);
         ASSERT_TRUE(back.m_record.has_value());
         EXPECT_EQ(*back.m_record, record);
         EXPECT_EQ(back.m_strSampleName, "主軸台 X軸");
-        EXPECT_EQ(Store(back), bytes) << "saved again unchanged";
+        EXPECT_EQ(StoreBytes(back), bytes) << "saved again unchanged";
 
         // The older layout is untouched: the same points and trailer as a file
         // without a record, which earlier builds' trailer decoder still reads.
         CLvm5Doc without;
-        MakeExample(without);
-        const std::string old = Store(without);
+        testutil::MakeWorkedExample(without);
+        const std::string old = StoreBytes(without);
         ASSERT_EQ(bytes.substr(0, old.size()), old);
         const auto trailer = lvm5::DecodeLv5Trailer(std::string_view(bytes).substr(48 + 16 * 10));
         ASSERT_TRUE(trailer.has_value());
@@ -123,18 +98,18 @@ TEST(Lv5Record, WrittenAndReadBack) {
     }
     // A document without a record writes none and reads none.
     CLvm5Doc doc;
-    MakeExample(doc);
+    testutil::MakeWorkedExample(doc);
     CLvm5Doc back;
     back.m_record = FullRecord();
-    Load(back, Store(doc));
+    LoadBytes(back, StoreBytes(doc));
     EXPECT_FALSE(back.m_record.has_value());
 }
 
 TEST(Lv5Record, DamagedBlockOpensWithoutIt) {
     CLvm5Doc doc;
-    MakeExample(doc);
+    testutil::MakeWorkedExample(doc);
     doc.m_record = FullRecord();
-    const std::string good = Store(doc);
+    const std::string good = StoreBytes(doc);
     const std::size_t at = 48 + 16 * 10 + lvm5::Lv5TrailerSize(good.substr(48 + 16 * 10));
     const std::string front = good.substr(0, at), block = good.substr(at);
     ASSERT_EQ(Resealed(block), block);
@@ -171,7 +146,7 @@ TEST(Lv5Record, DamagedBlockOpensWithoutIt) {
     for (const Case& c : cases) {
         ASSERT_EQ(c.tail.size() > 0, true) << c.name;
         CLvm5Doc back;
-        Load(back, front + c.tail);
+        LoadBytes(back, front + c.tail);
         EXPECT_FALSE(back.m_record.has_value()) << c.name;
         EXPECT_EQ(back.m_strSampleName, "主軸台 X軸") << c.name;
         EXPECT_EQ(back.m_nDataCount, 10) << c.name;
@@ -182,7 +157,7 @@ TEST(Lv5Record, DamagedBlockOpensWithoutIt) {
     std::string badTrailer = good;
     badTrailer[48 + 16 * 10 + 20] ^= 1;
     CLvm5Doc back;
-    Load(back, badTrailer);
+    LoadBytes(back, badTrailer);
     EXPECT_FALSE(back.m_record.has_value());
 
     // What a later version appends inside its length is skipped.
@@ -190,7 +165,7 @@ TEST(Lv5Record, DamagedBlockOpensWithoutIt) {
     const std::uint32_t length = static_cast<std::uint32_t>(longer.size() - 14);
     longer = With(longer, 6, testutil::Bytes().I32(static_cast<std::int32_t>(length)).s);
     CLvm5Doc later;
-    Load(later, front + longer + "and bytes after it");
+    LoadBytes(later, front + longer + "and bytes after it");
     ASSERT_TRUE(later.m_record.has_value());
     EXPECT_EQ(*later.m_record, FullRecord());
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Conditions.h"
+#include "DocumentBytes.h"
 #include "Lvm5Doc.h"
 #include "RecordingDC.h"
 #include "ReportPage.h"
@@ -16,21 +16,6 @@
 using namespace lvm5::report;
 
 namespace {
-
-const float kExample[] = {-0.3f, 0.9f, 1.5f, 2.5f, 2.9f, 3.6f, 4.2f, 5.1f, 5.9f, 7.2f};
-
-void MakeExample(CLvm5Doc& doc) {
-    g_nDivisionCount = 9;
-    ASSERT_TRUE(doc.PrepareData());
-    for (int i = 0; i < 10; ++i) {
-        doc.m_pfTimes[i] = static_cast<float>(i);
-        doc.m_pfVert[i] = kExample[i];
-    }
-    doc.m_nDataCount = 10;
-    doc.CalcStatistics();
-    doc.m_strSampleName = "主軸台 X軸";
-    doc.m_timeMeasured = 1766300000;
-}
 
 lvm5::Lv5Record Record(std::uint8_t method) {
     lvm5::Lv5Record r;
@@ -87,7 +72,7 @@ TEST(ReportPage, TicksAtRoundValues) {
 
 TEST(ReportPage, ProfileGeometryFollowsTheFigures) {
     CLvm5Doc doc;
-    MakeExample(doc);
+    testutil::MakeWorkedExample(doc);
     const ReportData data = MakeReport(doc, "/data/ex.lv5", Record(2), 0);
     const ProfilePanel& p = data.panels[1];
     EXPECT_NEAR(p.zoneHigh - p.zoneLow, 0.65, 1e-6);
@@ -179,7 +164,7 @@ TEST(ReportPage, LongProfileCostsItsWidth) {
 
 TEST(ReportPage, PageHoldsTheRecordFiguresAndVerdicts) {
     CLvm5Doc doc;
-    MakeExample(doc);
+    testutil::MakeWorkedExample(doc);
     for (std::uint8_t method : {2, 1}) {
         const ReportData data = MakeReport(doc, "/data/ex.lv5", Record(method), 0);
         CRecordingDC dc(true);

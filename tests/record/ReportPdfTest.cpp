@@ -7,8 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "Archive.h"
-#include "Conditions.h"
+#include "DocumentBytes.h"
 #include "Lvm5Doc.h"
 #include "ReportBatch.h"
 #include "ReportView.h"
@@ -18,19 +17,9 @@ using namespace lvm5::report;
 
 namespace {
 
-const float kExample[] = {-0.3f, 0.9f, 1.5f, 2.5f, 2.9f, 3.6f, 4.2f, 5.1f, 5.9f, 7.2f};
-
+// The worked example with a record: 0.7 um on Vertical, 0.35 um over 300 mm.
 void MakeExample(CLvm5Doc& doc) {
-    g_nDivisionCount = 9;
-    ASSERT_TRUE(doc.PrepareData());
-    for (int i = 0; i < 10; ++i) {
-        doc.m_pfTimes[i] = static_cast<float>(i);
-        doc.m_pfVert[i] = kExample[i];
-    }
-    doc.m_nDataCount = 10;
-    doc.CalcStatistics();
-    doc.m_strSampleName = "主軸台 X軸";
-    doc.m_timeMeasured = 1766300000;
+    testutil::MakeWorkedExample(doc);
     lvm5::Lv5Record r;
     r.tolerances[1].toleranceUm = 0.7;
     r.tolerances[1].localLengthMm = 300;
@@ -56,11 +45,7 @@ std::string PdfText(const std::string& pdf) {
 }
 
 std::string SaveFile(CLvm5Doc& doc, const std::string& path) {
-    CMemFile file;
-    CArchive ar(&file, CArchive::store);
-    doc.Serialize(ar);
-    ar.Close();
-    lvm5::test::WriteWholeFile(path, std::string(file.Bytes().begin(), file.Bytes().end()));
+    lvm5::test::WriteWholeFile(path, testutil::StoreBytes(doc));
     return path;
 }
 

@@ -13,8 +13,7 @@
 #include <vector>
 
 #include "Annotate.h"
-#include "Archive.h"
-#include "Conditions.h"
+#include "DocumentBytes.h"
 #include "EvaluateBatch.h"
 #include "Lvm5Doc.h"
 #include "TestEnv.h"
@@ -24,22 +23,6 @@ using namespace lvm5::record;
 using lvm5::eval::Method;
 
 namespace {
-
-const float kExample[] = {-0.3f, 0.9f, 1.5f, 2.5f, 2.9f, 3.6f, 4.2f, 5.1f, 5.9f, 7.2f};
-
-// The worked example on Vertical (0 to 900 mm, 10 points); the other channels 0.
-void MakeExample(CLvm5Doc& doc) {
-    g_nDivisionCount = 9;
-    ASSERT_TRUE(doc.PrepareData());
-    for (int i = 0; i < 10; ++i) {
-        doc.m_pfTimes[i] = static_cast<float>(i);
-        doc.m_pfVert[i] = kExample[i];
-    }
-    doc.m_nDataCount = 10;
-    doc.CalcStatistics();
-    doc.m_strSampleName = "主軸台 X軸";
-    doc.m_timeMeasured = 1766300000;
-}
 
 lvm5::Lv5Record VerticalTolerance(std::uint8_t method) {
     lvm5::Lv5Record r;
@@ -100,11 +83,7 @@ std::string Evaluated(const std::string& path, const char* format,
 
 std::string Saved(CLvm5Doc& doc, const lvm5::test::TempDir& dir) {
     const std::string path = dir.File("example.lv5");
-    CMemFile file;
-    CArchive ar(&file, CArchive::store);
-    doc.Serialize(ar);
-    ar.Close();
-    lvm5::test::WriteWholeFile(path, std::string(file.Bytes().begin(), file.Bytes().end()));
+    lvm5::test::WriteWholeFile(path, testutil::StoreBytes(doc));
     return path;
 }
 
@@ -112,7 +91,7 @@ std::string Saved(CLvm5Doc& doc, const lvm5::test::TempDir& dir) {
 
 TEST(Verdict, WorkedExampleAgainstSevenTenths) {
     CLvm5Doc doc;
-    MakeExample(doc);
+    testutil::MakeWorkedExample(doc);
     const auto ev = lvm5::eval::Evaluate(doc, 100.0);
     const Verdicts zone = JudgeAll(doc, ev, VerticalTolerance(2));
     EXPECT_NEAR(ev.channels[1].result[Method::MinimumZone].error, 0.65, 1e-6);
@@ -175,7 +154,7 @@ TEST(Verdict, LocalStraightnessAgainstItsOwnComputation) {
 
 TEST(Verdict, LocalVerdictsAndWhyNot) {
     CLvm5Doc doc;
-    MakeExample(doc);
+    testutil::MakeWorkedExample(doc);
     const auto ev = lvm5::eval::Evaluate(doc, 100.0);
     lvm5::Lv5Record r = VerticalTolerance(2);
     struct Case {
@@ -216,7 +195,7 @@ TEST(Verdict, InTheEvaluationsJsonAndText) {
     tzset();
     lvm5::test::TempDir dir;
     CLvm5Doc doc;
-    MakeExample(doc);
+    testutil::MakeWorkedExample(doc);
     doc.m_record = VerticalTolerance(2);
     doc.m_record->stepMm = 100;
     doc.m_record->tolerances[1].localLengthMm = 300;
