@@ -52,6 +52,8 @@ TEST(CommandLine, Forms) {
         {{"--export-csv", "out.csv", "a.lv5"}, C::ExportCsv, "a.lv5", "", "out.csv"},
         {{"--export-pdf", "out.pdf", "a.lv5"}, C::ExportPdf, "a.lv5", "", "out.pdf"},
         {{"--evaluate", "a.lv5"}, C::Evaluate, "a.lv5", "", ""},
+        {{"--report", "out.pdf", "a.lv5", "--step", "50"}, C::Report, "a.lv5", "", "out.pdf"},
+        {{"--step", "50", "--report", "out.pdf", "a.lv5"}, C::Report, "a.lv5", "", "out.pdf"},
     };
     for (const auto& c : cases) {
         C info;
@@ -544,6 +546,36 @@ TEST_F(AppTest, ProgramExportsPdfWithoutADisplay) {
     QFile f(out);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.read(4) == "%PDF");
+}
+
+TEST_F(AppTest, ProgramWritesTheReportWithoutADisplay) {
+    const std::string a = MakeEvaluationFile("a.lv5");
+    const QString out = m_dir.path() + "/record.pdf";
+    const ProgramRun r = RunProgram({"--report", out, QString::fromStdString(a), "--step", "50"},
+                                    m_dir.path(), false, {"XDG_RUNTIME_DIR="});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "") << "success says nothing";
+    EXPECT_EQ(r.out, "");
+    QFile f(out);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.read(4) == "%PDF");
+    f.close();
+    // Failures say why and write nothing.
+    const struct {
+        QStringList args;
+        const char* said;
+    } cases[] = {
+        {{"--report", m_dir.path() + "/x.pdf", QString::fromStdString(a), "--step", "0"},
+         "ステップ長"},
+        {{"--report", m_dir.path() + "/x.pdf", m_dir.path() + "/missing.lv5"}, "missing.lv5"},
+        {{"--report", m_dir.path() + "/x.pdf"}, "usage"},
+    };
+    for (const auto& c : cases) {
+        const ProgramRun bad = RunProgram(c.args, m_dir.path(), false);
+        EXPECT_EQ(bad.status, 1) << c.said;
+        EXPECT_NE(bad.err.find(c.said), std::string::npos) << bad.err;
+        EXPECT_FALSE(QFile::exists(m_dir.path() + "/x.pdf")) << c.said;
+    }
 }
 
 namespace {
