@@ -48,6 +48,7 @@ const std::vector<MenuRes>& MainMenu() {
                      M::Item("真直度評価...", ID_MEASURE_EVALUATE),
                      M::Item("測定オプション...", ID_MEASURE_OPTIONS),
                      M::Item("繰り返し測定の比較...", ID_MEASURE_COMPARE),
+                     M::Item("直角度・平行度...", ID_MEASURE_TWO_LINES),
                  }),
         M::Popup("ﾍﾙﾌﾟ(&H)",
                  {
@@ -88,6 +89,7 @@ const StringTable& AppStrings() {
         {ID_MEASURE_EVALUATE, "測定データの真直度を評価します"},
         {ID_MEASURE_OPTIONS, "拡張測定のオプションを設定します"},
         {ID_MEASURE_COMPARE, "繰り返し測定・反転測定を比較します"},
+        {ID_MEASURE_TWO_LINES, "2 つの測定から直角度または平行度を求めます"},
         {ID_APP_ABOUT, "ﾌﾟﾛｸﾞﾗﾑの情報、ﾊﾞｰｼﾞｮﾝそして著作権を表示\nﾊﾞｰｼﾞｮﾝ情報"},
     };
     return strings;

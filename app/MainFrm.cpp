@@ -13,6 +13,7 @@
 #include "Lvm5View.h"
 #include "PortDlg.h"
 #include "Resource.h"
+#include "TwoLinesDlg.h"
 #include "View.h"
 #include "WinApp.h"
 
@@ -40,6 +41,7 @@ CMainFrame::CMainFrame() {
     OnCommand(ID_MEASURE_PORT, [this] { OnMeasurePort(); });
     OnCommand(ID_MEASURE_EVALUATE, [this] { OnMeasureEvaluate(); });
     OnCommand(ID_MEASURE_COMPARE, [this] { OnMeasureCompare(); });
+    OnCommand(ID_MEASURE_TWO_LINES, [this] { OnMeasureTwoLines(); });
     OnUpdateCommand(ID_MEASURE_EVALUATE, [this](CCmdUI* ui) {
         const CLvm5Doc* doc = Measurement();
         ui->Enable(doc && doc->m_nDataCount >= 2);
@@ -107,6 +109,11 @@ void CMainFrame::OnMeasureEvaluate() {
 void CMainFrame::OnMeasureCompare() {
     // The dialog reads its own files; it needs no measurement shown.
     CCompareDlg dlg(lvm5::eval::LoadStepLength());
+    dlg.DoModal();
+}
+
+void CMainFrame::OnMeasureTwoLines() {
+    CTwoLinesDlg dlg(lvm5::eval::LoadStepLength());
     dlg.DoModal();
 }
 

@@ -25,6 +25,8 @@ class CMainFrame : public CFrameWnd {
     void OnMeasureEvaluate();
     // Repeat and reversal runs from files compared.
     void OnMeasureCompare();
+    // The squareness or parallelism of two lines from files.
+    void OnMeasureTwoLines();
 
     CMeasureRun m_run;
     CConditionDlg m_dlgCondition;

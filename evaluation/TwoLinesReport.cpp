@@ -37,9 +37,9 @@ std::vector<std::pair<std::string, std::string>> Heading(const TwoLineResult& r,
 
 std::string SquarenessSense(double squarenessSec) {
     if (squarenessSec > 0)
-        return "両軸の正の向きのなす角は 90° より大きい";
+        return "両軸のなす角は 90° より大きい";
     if (squarenessSec < 0)
-        return "両軸の正の向きのなす角は 90° より小さい";
+        return "両軸のなす角は 90° より小さい";
     return "両軸は直角";
 }
 

@@ -29,6 +29,7 @@
 #include "MeasureOptionsDlg.h"
 #include "MeasureRules.h"
 #include "PortDlg.h"
+#include "TwoLinesDlg.h"
 
 namespace {
 
@@ -272,6 +273,10 @@ TEST(DialogFit, PortEvaluationAndMeasurementOptionDialogs) {
     ExpectFitsWithEitherFace(CMeasureOptionsDlg::Template(), {});
     ExpectFitsWithEitherFace(CCompareDlg::Template(),
                              {{IDC_CMP_STATUS, {"64 測定 (前進 64、後退 0)"}}});
+    ExpectFitsWithEitherFace(CTwoLinesDlg::Template(), {{IDC_TL_LABEL1, {"線 1"}},
+                                                        {IDC_TL_LABEL2, {"線 2"}},
+                                                        {IDC_TL_STEP1, {"1000.25"}},
+                                                        {IDC_TL_SQUARE, {"-12.345"}}});
 }
 
 TEST(DialogFit, ExtendedMeasurementDialog) {

@@ -107,7 +107,7 @@ TEST(TwoLines, SquarenessOfKnownSlopes) {
     EXPECT_NEAR(ls.result.theta1Sec, Sec(8e-3), 0.3);
     EXPECT_NEAR(ls.result.theta2Sec, Sec(-18e-3), 0.3);
     EXPECT_LT(ls.result.squarenessSec, 0);
-    EXPECT_EQ(SquarenessSense(ls.result.squarenessSec), "両軸の正の向きのなす角は 90° より小さい");
+    EXPECT_EQ(SquarenessSense(ls.result.squarenessSec), "両軸のなす角は 90° より小さい");
 
     // The convention in words, in every output.
     const std::string json = FormatTwoLinesJson(ls.result);
