@@ -9,6 +9,7 @@
 #include "Format.h"
 #include "LiveChart.h"
 #include "MeasureRules.h"
+#include "Reading.h"
 
 namespace lvm5 {
 

@@ -7,6 +7,7 @@
 #include "InstrumentLink.h"
 #include "MeasureRules.h"
 #include "PortConfig.h"
+#include "Reading.h"
 
 namespace lvm5 {
 

@@ -5,6 +5,7 @@
 
 #include "MeasureRules.h"
 #include "PortConfig.h"
+#include "Reading.h"
 
 namespace {
 

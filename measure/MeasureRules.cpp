@@ -71,10 +71,6 @@ std::string LimitSampleName(std::string_view utf8) {
     return limited;
 }
 
-std::string FormatReading(float value) {
-    return FormatC("%6.2f", static_cast<double>(value));
-}
-
 std::string MeasuringPointText(int point) {
     return FormatC("測定点　%3d　点目の測定を行ないます。", point);
 }

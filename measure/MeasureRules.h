@@ -41,14 +41,6 @@ bool BreaksCsvRow(std::string_view utf8);
 // The longest storable prefix, cut only between characters.
 std::string LimitSampleName(std::string_view utf8);
 
-// A raw instrument reading in micrometres or arc-seconds: the float factor
-// 0.01f, one rounding.
-inline float ScaleReading(float raw) {
-    return raw * 0.01f;
-}
-// A stored value as the dialog shows it ("%6.2f").
-std::string FormatReading(float value);
-
 // Status-line texts of the measurement dialog.
 extern const char* const kMeasureOpeningPrompt;
 std::string MeasuringPointText(int point);

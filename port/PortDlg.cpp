@@ -10,8 +10,8 @@
 #include <QTimer>
 #include <filesystem>
 
-#include "MeasureRules.h"
 #include "PortConfig.h"
+#include "Reading.h"
 #include "WinApp.h"
 
 namespace {
@@ -52,6 +52,7 @@ const DialogTemplate kPortTemplate{
 constexpr int kValueIds[4] = {IDC_PORT_HORIZONTAL, IDC_PORT_VERTICAL, IDC_PORT_YAWING,
                               IDC_PORT_PITCHING};
 
+const char* const kWarningCaption = "WARNING";
 const char* const kTestingText = "接続テスト中です…";
 const char* const kNotAPathText =
     "ポートはデバイスのパス（/ で始まる名前、例 /dev/ttyUSB0）で指定してください。";
@@ -234,7 +235,7 @@ void CPortDlg::OnTest() {
     if (device.empty())
         device = lvm5::port::ResolveCom1().device;
     if (!lvm5::port::IsUsablePortSetting(device)) {
-        MessageBox(kNotAPathText, lvm5::kWarningCaption, MB_OK | MB_ICONEXCLAMATION);
+        MessageBox(kNotAPathText, kWarningCaption, MB_OK | MB_ICONEXCLAMATION);
         return;
     }
     EndTest();
@@ -294,12 +295,12 @@ void CPortDlg::OnOK() {
         return;
     }
     if (!path.empty() && !lvm5::port::IsUsablePortSetting(path)) {
-        MessageBox(kNotAPathText, lvm5::kWarningCaption, MB_OK | MB_ICONEXCLAMATION);
+        MessageBox(kNotAPathText, kWarningCaption, MB_OK | MB_ICONEXCLAMATION);
         GotoDlgCtrl(GetDlgItem(IDC_PORT_PATH));
         return;
     }
     if (!WriteChoice(path)) {
-        MessageBox(kNotStoredText, lvm5::kWarningCaption, MB_OK | MB_ICONEXCLAMATION);
+        MessageBox(kNotStoredText, kWarningCaption, MB_OK | MB_ICONEXCLAMATION);
         return;
     }
     EndTest();

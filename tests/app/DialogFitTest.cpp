@@ -29,6 +29,7 @@
 #include "MeasureOptionsDlg.h"
 #include "MeasureRules.h"
 #include "PortDlg.h"
+#include "Reading.h"
 #include "TwoLinesDlg.h"
 
 namespace {

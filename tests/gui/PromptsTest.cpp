@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 #include "GuiPrompts.h"
@@ -70,4 +74,42 @@ TEST(Prompts, FileDialogThroughTheScript) {
     EXPECT_EQ(r.initialName, "Planix");
     EXPECT_EQ(r.flags, 0x806u);
     EXPECT_EQ(r.filters.size(), 2u);
+}
+
+// Enter answers with the box's default button: the first, unless the type
+// names the second (as the overwrite question after a run does).
+TEST(Prompts, EnterTakesTheDefaultButton) {
+    const struct {
+        const char* name;
+        unsigned type;
+        int answer;
+    } cases[] = {
+        {"Yes No Cancel", MB_YESNOCANCEL, IDYES},
+        {"Yes No Cancel, second", MB_YESNOCANCEL | MB_DEFBUTTON2, IDNO},
+        {"Yes No Cancel, third", MB_YESNOCANCEL | MB_DEFBUTTON3, IDCANCEL},
+        {"Yes No, second", MB_YESNO | MB_DEFBUTTON2, IDNO},
+        {"OK Cancel", MB_OKCANCEL | MB_ICONQUESTION, IDOK},
+        {"OK Cancel, second", MB_OKCANCEL | MB_DEFBUTTON2, IDCANCEL},
+    };
+    CQtPrompts real;
+    IUserPrompts* previous = SetUserPrompts(&real);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(DefaultAnswer(c.type), c.answer);
+        bool pressed = false;
+        QTimer::singleShot(0, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                QTest::keyClick(box, Qt::Key_Return);
+                pressed = true;
+            }
+        });
+        EXPECT_EQ(AfxMessageBox("?", c.type), c.answer);
+        EXPECT_TRUE(pressed);
+    }
+    SetUserPrompts(previous);
+    // Unattended, a box without Cancel takes its default as well.
+    CUnattendedPrompts unattended;
+    EXPECT_EQ(unattended.MessageBoxFor(nullptr, "?", "lvm5", MB_YESNO | MB_DEFBUTTON2), IDNO);
+    EXPECT_EQ(unattended.MessageBoxFor(nullptr, "?", "lvm5", MB_YESNOCANCEL | MB_DEFBUTTON2),
+              IDCANCEL);
 }

@@ -412,6 +412,14 @@ TEST_F(JournalLifeTest, NewRunReplacesTheJournalAfterThePrompt) {
     m_prompts.m_answers = {IDCANCEL};
     Run(0);
     EXPECT_EQ(Journals(), first) << "Cancel starts nothing";
+    // No, then an abort before the first point: the measurement stays, and
+    // its journal with it.
+    m_prompts.m_answers = {IDNO};
+    Run(0);
+    EXPECT_EQ(Journals(), first);
+    EXPECT_EQ(JournalledPoints(), 2);
+    EXPECT_EQ(m_doc->m_nDataCount, 2);
+    EXPECT_TRUE(m_doc->IsModified());
     m_prompts.m_answers = {IDNO};
     m_sim.Stop();
     ASSERT_TRUE(m_sim.Start());

@@ -1,4 +1,5 @@
 #include "InstrumentLink.h"
+#include "Reading.h"
 
 #include <termios.h>
 
@@ -358,3 +359,12 @@ TEST(InstrumentLink, InstrumentVanishesAndComesBack) {
 }
 
 }  // namespace
+
+TEST(Reading, SingleFloatFactorOneRounding) {
+    EXPECT_EQ(static_cast<double>(lvm5::ScaleReading(123456.0f)), 1234.5599365234375);
+    EXPECT_EQ(lvm5::ScaleReading(1234.0f), 12.34f);
+    EXPECT_EQ(lvm5::FormatReading(lvm5::ScaleReading(1234.0f)), " 12.34");
+    EXPECT_EQ(lvm5::FormatReading(lvm5::ScaleReading(-1234.0f)), "-12.34");
+    EXPECT_EQ(lvm5::FormatReading(lvm5::ScaleReading(-0.0f)), " -0.00");
+    EXPECT_EQ(lvm5::FormatReading(0.0f), "  0.00");
+}

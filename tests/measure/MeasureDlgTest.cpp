@@ -24,6 +24,7 @@
 #include "MeasureDlg.h"
 #include "MeasureRules.h"
 #include "Pty.h"
+#include "Reading.h"
 #include "Rs232c.h"
 #include "ScriptedPrompts.h"
 #include "ScriptedSim.h"

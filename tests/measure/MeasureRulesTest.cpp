@@ -104,15 +104,6 @@ TEST(SampleName, RefusesTheCsvSeparator) {
     EXPECT_EQ(LimitSampleName("AB,CD"), "AB");
 }
 
-TEST(Reading, SingleFloatFactorOneRounding) {
-    EXPECT_EQ(static_cast<double>(ScaleReading(123456.0f)), 1234.5599365234375);
-    EXPECT_EQ(ScaleReading(1234.0f), 12.34f);
-    EXPECT_EQ(FormatReading(ScaleReading(1234.0f)), " 12.34");
-    EXPECT_EQ(FormatReading(ScaleReading(-1234.0f)), "-12.34");
-    EXPECT_EQ(FormatReading(ScaleReading(-0.0f)), " -0.00");
-    EXPECT_EQ(FormatReading(0.0f), "  0.00");
-}
-
 TEST(StatusText, PointNumberRightAlignedInThree) {
     EXPECT_EQ(MeasuringPointText(0), "測定点　  0　点目の測定を行ないます。");
     EXPECT_EQ(PointFinishedText(12), "測定点　 12　点目の測定終了です。");
