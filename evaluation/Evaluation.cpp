@@ -194,7 +194,7 @@ Evaluation Evaluate(const CLvm5Doc& doc, double stepMm) {
     return Evaluate(channels, arrays ? doc.m_nDataCount : 0, stepMm);
 }
 
-std::optional<double> ParseStepLength(std::string_view text) {
+std::optional<double> ParseFiniteNumber(std::string_view text) {
     auto blank = [](char c) { return c == ' ' || c == '\t'; };
     while (!text.empty() && blank(text.front()))
         text.remove_prefix(1);
@@ -204,9 +204,14 @@ std::optional<double> ParseStepLength(std::string_view text) {
         text.remove_prefix(1);
     double v = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size())
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || !std::isfinite(v))
         return std::nullopt;
-    if (!std::isfinite(v) || !(v > 0))
+    return v;
+}
+
+std::optional<double> ParseStepLength(std::string_view text) {
+    const std::optional<double> v = ParseFiniteNumber(text);
+    if (!v || !(*v > 0))
         return std::nullopt;
     return v;
 }

@@ -66,6 +66,8 @@ const float* ChannelReadings(const CLvm5Doc& doc, std::size_t c);
 // A step length as typed or stored: a number by the C rules (blanks around it
 // allowed), finite and greater than 0; nothing otherwise.
 std::optional<double> ParseStepLength(std::string_view text);
+// Any finite number by the same rules.
+std::optional<double> ParseFiniteNumber(std::string_view text);
 // The shortest text that reads back as the same double.
 std::string ShortestNumber(double v);
 

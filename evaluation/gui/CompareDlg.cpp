@@ -131,12 +131,7 @@ const DialogTemplate& CCompareDlg::Template() {
 bool CCompareDlg::OnInitDialog() {
     const bool result = CDialog::OnInitDialog();
     QDialog* win = GetDialogWindow();
-    const QSize base = DialogBaseUnits(win->font());
-    auto px = [&](int x, int y, int cx, int cy) {
-        auto h = [&](int v) { return (v * base.width() + 2) / 4; };
-        auto v = [&](int u) { return (u * base.height() + 4) / 8; };
-        return QRect(h(x), v(y), h(cx), v(cy));
-    };
+    auto px = [this](int x, int y, int cx, int cy) { return DialogUnitsRect(x, y, cx, cy); };
 
     m_files = new QTableWidget(win);
     m_files->setGeometry(px(kMargin, kListY, kListWidth, kListHeight));

@@ -146,12 +146,7 @@ const DialogTemplate& CEvaluationDlg::Template() {
 bool CEvaluationDlg::OnInitDialog() {
     const bool result = CDialog::OnInitDialog();
     QDialog* win = GetDialogWindow();
-    const QSize base = DialogBaseUnits(win->font());
-    auto px = [&](int x, int y, int cx, int cy) {
-        auto h = [&](int v) { return (v * base.width() + 2) / 4; };
-        auto v = [&](int u) { return (u * base.height() + 4) / 8; };
-        return QRect(h(x), v(y), h(cx), v(cy));
-    };
+    auto px = [this](int x, int y, int cx, int cy) { return DialogUnitsRect(x, y, cx, cy); };
 
     m_table = new QTableWidget(win);
     m_table->setGeometry(px(kMargin, kTableY, kWidth, kTableHeight));

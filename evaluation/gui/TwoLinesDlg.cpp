@@ -85,12 +85,7 @@ const DialogTemplate& CTwoLinesDlg::Template() {
 bool CTwoLinesDlg::OnInitDialog() {
     const bool result = CDialog::OnInitDialog();
     QDialog* win = GetDialogWindow();
-    const QSize base = DialogBaseUnits(win->font());
-    auto px = [&](int x, int y, int cx, int cy) {
-        auto h = [&](int v) { return (v * base.width() + 2) / 4; };
-        auto v = [&](int u) { return (u * base.height() + 4) / 8; };
-        return QRect(h(x), v(y), h(cx), v(cy));
-    };
+    auto px = [this](int x, int y, int cx, int cy) { return DialogUnitsRect(x, y, cx, cy); };
     for (int id : {IDC_TL_FILE1, IDC_TL_FILE2})
         if (auto* edit = qobject_cast<QLineEdit*>(GetDlgItem(id)->GetSafeHwnd()))
             edit->setReadOnly(true);  // chosen with 参照...

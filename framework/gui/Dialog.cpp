@@ -198,6 +198,13 @@ QSize CDialog::DialogBaseUnits(const QFont& font) {
     return QSize((width / 26 + 1) / 2, fm.height());
 }
 
+QRect CDialog::DialogUnitsRect(int x, int y, int cx, int cy) const {
+    const QSize base = DialogBaseUnits(m_widget ? m_widget->font() : TemplateFont(*m_pTemplate));
+    auto h = [&](int v) { return MulDiv(v, base.width(), 4); };
+    auto v = [&](int u) { return MulDiv(u, base.height(), 8); };
+    return QRect(h(x), v(y), h(cx), v(cy));
+}
+
 QFont CDialog::TemplateFont(const DialogTemplate& tmpl) {
     QFont font(QString::fromStdString(tmpl.fontFace));
     // Point sizes as on a 96-dpi screen, so the layout keeps its proportions.

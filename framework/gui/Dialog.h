@@ -23,6 +23,7 @@
 //
 // If the hook leaves the dialog open, DoModal runs its loop (events the hook
 // posted are delivered there); a guard ends it as cancelled after 30 s.
+#include <QRect>
 #include <QSize>
 #include <functional>
 #include <map>
@@ -136,6 +137,9 @@ class CDialog : public CWnd {
 
     // Dialog units to pixels for a font: average character width and height.
     static QSize DialogBaseUnits(const QFont& font);
+    // Where a widget placed by hand at (x, y, cx, cy) in dialog units goes in
+    // this run's window, rounded as the template's controls are.
+    QRect DialogUnitsRect(int x, int y, int cx, int cy) const;
     // The dialog font of a template (face name kept; fonts substitute it).
     static QFont TemplateFont(const DialogTemplate& tmpl);
 

@@ -1,5 +1,8 @@
 #include "AppTestUtil.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -98,6 +101,20 @@ std::string AppTest::MakeEvaluationFile(const std::string& name) {
     const SaveResult r = WriteDocumentFile(doc, path);
     EXPECT_TRUE(r.ok) << r.message;
     return path;
+}
+
+QJsonObject ParseJsonObject(const std::string& text) {
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(text), &error);
+    EXPECT_EQ(error.error, QJsonParseError::NoError) << text;
+    return doc.object();
+}
+
+std::vector<float> SlopedReadings(std::size_t n, float rise, float offset) {
+    std::vector<float> y(n);
+    for (std::size_t k = 0; k < n; ++k)
+        y[k] = offset + rise * static_cast<float>(k) + (k + 1 < n && k % 2 == 1 ? 0.25f : 0.0f);
+    return y;
 }
 
 std::string AppTest::MakeReadingsFile(const std::string& name,

@@ -16,6 +16,14 @@
 #include "MainFrm.h"
 #include "ScriptedPrompts.h"
 
+class QJsonObject;
+
+// The object a program printed as JSON (a test failure when it is none).
+QJsonObject ParseJsonObject(const std::string& text);
+// n readings rising by rise um per step from offset, with a little wave
+// between the ends (which stay on the line).
+std::vector<float> SlopedReadings(std::size_t n, float rise, float offset);
+
 class AppTest : public ::testing::Test {
   protected:
     void SetUp() override;

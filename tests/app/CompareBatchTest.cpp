@@ -33,13 +33,6 @@ std::vector<double> Numbers(const QJsonValue& array) {
     return v;
 }
 
-QJsonObject ParseJson(const std::string& text) {
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(text), &error);
-    EXPECT_EQ(error.error, QJsonParseError::NoError) << text;
-    return doc.object();
-}
-
 // Readings of 6 points: a shape with an offset and a tilt of the run's own;
 // reversed when measured backward.
 Channels RunReadings(double offset, double tilt, double wobble, bool backward) {
@@ -96,7 +89,7 @@ TEST_F(CompareBatchTest, ThreeRunsInEveryFormat) {
                                        m_dir.path(), false);
     ASSERT_EQ(json.status, 0) << json.err;
     EXPECT_EQ(json.err, "");
-    const QJsonObject root = ParseJson(json.out);
+    const QJsonObject root = ParseJsonObject(json.out);
     EXPECT_EQ(root["kind"].toString(), "repeat");
     EXPECT_EQ(root["points"].toInt(), 6);
     EXPECT_EQ(root["step_mm"].toDouble(), 100.0);
@@ -166,7 +159,7 @@ TEST_F(CompareBatchTest, ReversalsFromDisk) {
                                          "level-reversal", "--step", "50", "--format", "json"},
                                         m_dir.path(), false);
     ASSERT_EQ(level.status, 0) << level.err;
-    const QJsonObject root = ParseJson(level.out);
+    const QJsonObject root = ParseJsonObject(level.out);
     EXPECT_EQ(root["kind"].toString(), "level-reversal");
     EXPECT_EQ(root["step_mm"].toDouble(), 50.0);
     const QJsonObject yaw = Channel(root, "Yawing");
@@ -205,7 +198,7 @@ TEST_F(CompareBatchTest, ReversalsFromDisk) {
             args << "--swap-roles";
         const ProgramRun r = RunProgram(args, m_dir.path(), false);
         ASSERT_EQ(r.status, 0) << r.err;
-        const QJsonArray sep = Channel(ParseJson(r.out), "Vertical")["separated"].toArray();
+        const QJsonArray sep = Channel(ParseJsonObject(r.out), "Vertical")["separated"].toArray();
         ASSERT_EQ(sep.size(), 2);
         // The half sum first, named for what was turned over.
         const QJsonObject sum = sep[0].toObject(), difference = sep[1].toObject();
@@ -213,7 +206,7 @@ TEST_F(CompareBatchTest, ReversalsFromDisk) {
         EXPECT_EQ(difference["key"].toString(), swap ? "straightedge" : "slideway");
         EXPECT_EQ(Numbers(sum["profile_um"]), (std::vector<double>{0, 1, 0.5, -1, 0}));
         EXPECT_EQ(Numbers(difference["profile_um"]), (std::vector<double>{0, -2, 1, 3, 0}));
-        EXPECT_EQ(ParseJson(r.out)["swap_roles"].toBool(), swap);
+        EXPECT_EQ(ParseJsonObject(r.out)["swap_roles"].toBool(), swap);
     }
 }
 
@@ -236,7 +229,7 @@ TEST_F(CompareBatchTest, StepFromTheSwitchTheRecordOrTheSetting) {
         const ProgramRun r =
             RunProgram(QStringList{"--compare", "--format", "json"} + args, m_dir.path(), false);
         EXPECT_EQ(r.status, 0) << r.err;
-        return ParseJson(r.out)["step_mm"].toDouble();
+        return ParseJsonObject(r.out)["step_mm"].toDouble();
     };
     EXPECT_EQ(stepOf({a, b}), 25.0);
     EXPECT_EQ(stepOf({a, c, "--step", "12.5"}), 12.5);

@@ -12,24 +12,7 @@
 
 using namespace lvm5::eval;
 
-namespace {
-
-// n readings rising by rise um per step, with a little wave between the ends.
-std::vector<float> Sloped(std::size_t n, float rise, float offset) {
-    std::vector<float> y(n);
-    for (std::size_t k = 0; k < n; ++k)
-        y[k] = offset + rise * static_cast<float>(k) + (k + 1 < n && k % 2 == 1 ? 0.25f : 0.0f);
-    return y;
-}
-
-QJsonObject Parse(const std::string& text) {
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(text), &error);
-    EXPECT_EQ(error.error, QJsonParseError::NoError) << text;
-    return doc.object();
-}
-
-}  // namespace
+namespace {}  // namespace
 
 class TwoLinesBatchTest : public AppTest {
   protected:
@@ -37,11 +20,13 @@ class TwoLinesBatchTest : public AppTest {
         AppTest::SetUp();
         // Horizontal 0.8 um per 100 mm (8 um/m), Vertical -1.8 (-18 um/m) and the other way.
         const std::vector<float> zero(11, 0.0f);
-        m_axis1 = MakeReadingsFile("x.lv5", {Sloped(11, 0.8f, 2), Sloped(11, 0.5f, 0), zero, zero});
-        m_axis2 =
-            MakeReadingsFile("y.lv5", {Sloped(11, -1.8f, -4), Sloped(11, 1.2f, 3), zero, zero});
-        m_short = MakeReadingsFile("short.lv5", {Sloped(6, 1.2f, 1), Sloped(6, 0.1f, 0),
-                                                 Sloped(6, 0, 0), Sloped(6, 0, 0)});
+        m_axis1 = MakeReadingsFile(
+            "x.lv5", {SlopedReadings(11, 0.8f, 2), SlopedReadings(11, 0.5f, 0), zero, zero});
+        m_axis2 = MakeReadingsFile(
+            "y.lv5", {SlopedReadings(11, -1.8f, -4), SlopedReadings(11, 1.2f, 3), zero, zero});
+        m_short =
+            MakeReadingsFile("short.lv5", {SlopedReadings(6, 1.2f, 1), SlopedReadings(6, 0.1f, 0),
+                                           SlopedReadings(6, 0, 0), SlopedReadings(6, 0, 0)});
     }
     // The evaluation the program makes of two files, in process.
     TwoLineOutcome Expected(TwoLineKind kind, const std::string& a, const std::string& b,
@@ -64,7 +49,7 @@ TEST_F(TwoLinesBatchTest, SquarenessInBothFormats) {
                                        m_dir.path(), false);
     ASSERT_EQ(json.status, 0) << json.err;
     EXPECT_EQ(json.err, "");
-    const QJsonObject o = Parse(json.out);
+    const QJsonObject o = ParseJsonObject(json.out);
     EXPECT_EQ(o.keys(), (QStringList{"channel", "convention", "kind", "method", "square_error_sec",
                                      "squareness_sec", "theta1_sec", "theta2_sec"}));
     EXPECT_EQ(o["kind"].toString(), "squareness");
@@ -99,7 +84,7 @@ TEST_F(TwoLinesBatchTest, ParallelismInBothFormats) {
         RunProgram({"--parallelism", a, s, "--method", "minimum-zone", "--format", "json"},
                    m_dir.path(), false);
     ASSERT_EQ(json.status, 0) << json.err;
-    const QJsonObject o = Parse(json.out);
+    const QJsonObject o = ParseJsonObject(json.out);
     EXPECT_EQ(o.keys(),
               (QStringList{"channel", "convention", "deviation_um", "kind", "length_mm", "method",
                            "parallelism_sec", "parallelism_um_per_m", "theta1_sec", "theta2_sec"}));

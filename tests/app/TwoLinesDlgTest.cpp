@@ -22,13 +22,6 @@ using namespace lvm5::eval;
 
 namespace {
 
-std::vector<float> Sloped(std::size_t n, float rise, float offset) {
-    std::vector<float> y(n);
-    for (std::size_t k = 0; k < n; ++k)
-        y[k] = offset + rise * static_cast<float>(k) + (k + 1 < n && k % 2 == 1 ? 0.25f : 0.0f);
-    return y;
-}
-
 std::string Cell(QTableWidget* t, int row, int column) {
     const QTableWidgetItem* item = t ? t->item(row, column) : nullptr;
     return item ? item->text().toStdString() : std::string();
@@ -63,9 +56,10 @@ class TwoLinesDlgTest : public AppTest {
     }
     void MakeFiles() {
         const std::vector<float> zero(11, 0.0f);
-        m_axis1 = MakeReadingsFile("x.lv5", {Sloped(11, 0.8f, 2), Sloped(11, 0.5f, 0), zero, zero});
-        m_axis2 =
-            MakeReadingsFile("y.lv5", {Sloped(11, -1.8f, -4), Sloped(11, 1.2f, 3), zero, zero});
+        m_axis1 = MakeReadingsFile(
+            "x.lv5", {SlopedReadings(11, 0.8f, 2), SlopedReadings(11, 0.5f, 0), zero, zero});
+        m_axis2 = MakeReadingsFile(
+            "y.lv5", {SlopedReadings(11, -1.8f, -4), SlopedReadings(11, 1.2f, 3), zero, zero});
         // The second file keeps a step length of 50 mm in its record.
         CLvm5Doc doc;
         ASSERT_TRUE(ReadDocumentFile(doc, m_axis2).ok);
