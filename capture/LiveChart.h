@@ -1,7 +1,9 @@
 #pragma once
-// The extended measurement dialog's small chart: the points taken so far as
-// four series against the point number, one scale for all, and the live
-// reading as open markers at the point being taken.
+// The extended measurement dialog's chart of the points: the points taken so
+// far as four series against the point number, one scale for all, with its
+// axes (point number; um and sec), a legend, the points taken before their
+// reading settled marked, and the live reading as open markers at the point
+// being taken.
 #include <QWidget>
 #include <array>
 #include <optional>
@@ -13,10 +15,10 @@ class CLiveChart : public QWidget {
   public:
     explicit CLiveChart(QWidget* parent);
 
-    // The stored points 0 .. count-1, the last point number of the run, the
-    // point the next capture stores and the live reading (none while there is
-    // no reading).
-    void SetPoints(std::vector<lvm5::Values> points, int lastPoint);
+    // The stored points 0 .. count-1 (unsettled[i]: taken before its reading
+    // settled), the last point number of the run, the point the next capture
+    // stores and the live reading (none while there is no reading).
+    void SetPoints(std::vector<lvm5::Values> points, std::vector<bool> unsettled, int lastPoint);
     void SetLive(int point, const std::optional<lvm5::Values>& live);
 
   protected:
@@ -24,6 +26,7 @@ class CLiveChart : public QWidget {
 
   private:
     std::vector<lvm5::Values> m_points;
+    std::vector<bool> m_unsettled;
     int m_nLastPoint = 1;
     int m_nLivePoint = 0;
     std::optional<lvm5::Values> m_live;

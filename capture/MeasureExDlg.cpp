@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QLabel>
+#include <QListWidget>
 #include <algorithm>
 #include <cmath>
 
@@ -10,6 +11,7 @@
 #include "LiveChart.h"
 #include "MeasureRules.h"
 #include "Reading.h"
+#include "SettleTrace.h"
 
 namespace lvm5 {
 
@@ -36,6 +38,35 @@ std::string NoReadingYetText(int point) {
 
 std::string AbandonedText(int point) {
     return FormatC("測定点　%3d　点目の取得を取りやめました。", point);
+}
+
+const char* const kUnsettledMark = "未整定";
+
+std::string WaitedText(std::int64_t waitedMs) {
+    std::string text = FormatC(
+        "待ち %.1f 秒。", static_cast<double>(std::max<std::int64_t>(waitedMs, 0) / 100) / 10.0);
+    if (waitedMs >= kTakeNowHintMs)
+        text += "整定しないときは「今すぐ取得」で取れます。";
+    return text;
+}
+
+std::string UnsettledFinishedText(int point) {
+    return FormatC("測定点　%3d　点目の測定終了（%s）。", point, kUnsettledMark);
+}
+
+std::string MarkedResultText(const CaptureResult& r) {
+    return r.settled ? ResultText(r) : ResultText(r) + " " + kUnsettledMark;
+}
+
+std::string StoredPointText(int point, const Values& values,
+                            const std::array<bool, kChannelCount>& watched, bool unsettled) {
+    std::string text = FormatC("%3d", point);
+    for (int c = 0; c < kChannelCount; ++c)
+        if (watched[c])
+            text += FormatC("  %c %.2f", kChannels[c].name[0], static_cast<double>(values[c]));
+    if (unsettled)
+        text += std::string("  ") + kUnsettledMark;
+    return text;
 }
 
 std::string RetakeText(int point) {
@@ -68,13 +99,13 @@ const DialogTemplate kMeasureExTemplate{
     "ＭＳ Ｐゴシック",
     16,
     300,
-    170,
+    262,
     {
-        {DlgCtl::DefPushButton, IDOK, "データ取得", 6, 150, 56, 14, WS_TABSTOP},
-        {DlgCtl::PushButton, IDC_EX_TAKE_NOW, "今すぐ取得", 66, 150, 56, 14, WS_TABSTOP},
-        {DlgCtl::PushButton, IDC_EX_ABANDON, "待機中止", 126, 150, 48, 14, WS_TABSTOP},
-        {DlgCtl::PushButton, IDC_EX_RETAKE, "前の点を取り直す", 178, 150, 70, 14, WS_TABSTOP},
-        {DlgCtl::PushButton, IDCANCEL, "中　断", 252, 150, 42, 14, WS_TABSTOP},
+        {DlgCtl::DefPushButton, IDOK, "データ取得", 6, 242, 56, 14, WS_TABSTOP},
+        {DlgCtl::PushButton, IDC_EX_TAKE_NOW, "今すぐ取得", 66, 242, 56, 14, WS_TABSTOP},
+        {DlgCtl::PushButton, IDC_EX_ABANDON, "待機中止", 126, 242, 48, 14, WS_TABSTOP},
+        {DlgCtl::PushButton, IDC_EX_RETAKE, "前の点を取り直す", 178, 242, 70, 14, WS_TABSTOP},
+        {DlgCtl::PushButton, IDCANCEL, "中　断", 252, 242, 42, 14, WS_TABSTOP},
         {DlgCtl::StaticLeft, -1, "Horizontal", 6, 10, 42, 10},
         {DlgCtl::StaticLeft, -1, "Vertical", 6, 26, 42, 10},
         {DlgCtl::StaticLeft, -1, "Yawing", 6, 42, 42, 10},
@@ -94,9 +125,12 @@ const DialogTemplate kMeasureExTemplate{
         {DlgCtl::StaticLeft, IDC_EX_CHART, "", 182, 8, 112, 78, kSunken},
         {DlgCtl::StaticLeft, -1, "取得済み", 6, 76, 42, 10},
         {DlgCtl::StaticCenter, IDC_EX_PROGRESS, "", 50, 76, 70, 10, kSunken},
-        {DlgCtl::StaticLeft, -1, "前の点", 6, 92, 42, 10},
-        {DlgCtl::StaticLeft, IDC_EX_RESULT, "", 50, 92, 244, 10, kSunken},
-        {DlgCtl::StaticCenter, IDC_EX_STATUS, "", 6, 110, 288, 32, kSunken},
+        {DlgCtl::StaticLeft, -1, "前の点", 6, 92, 28, 10},
+        {DlgCtl::StaticLeft, IDC_EX_RESULT, "", 36, 92, 258, 10, kSunken},
+        {DlgCtl::StaticLeft, IDC_EX_TRACE, "", 6, 106, 176, 88, kSunken},
+        {DlgCtl::ListBox, IDC_EX_POINTS, "", 186, 106, 108, 88, WS_BORDER},
+        {DlgCtl::StaticCenter, IDC_EX_STATUS, "", 6, 198, 288, 26, kSunken},
+        {DlgCtl::StaticLeft, IDC_EX_WAITED, "", 6, 227, 288, 10},
     }};
 
 }  // namespace
@@ -125,6 +159,7 @@ int CMeasureExDlg::DoModal() {
     m_pLoop.reset();
     m_pReceiver.reset();
     m_pChart = nullptr;
+    m_pTrace = nullptr;
     m_bRunOver = true;
     return result;
 }
@@ -153,6 +188,16 @@ bool CMeasureExDlg::OnInitDialog() {
         m_pChart->setObjectName(QStringLiteral("lvm5_live_chart"));
         m_pChart->show();
     }
+    if (CWnd* frame = GetDlgItem(IDC_EX_TRACE); frame && frame->GetWidget()) {
+        QWidget* f = frame->GetWidget();
+        m_pTrace = new CSettleTrace(GetDialogWindow());
+        m_pTrace->setGeometry(f->geometry().adjusted(2, 2, -2, -2));
+        m_pTrace->setObjectName(QStringLiteral("lvm5_settle_trace"));
+        m_pTrace->SetOptions(m_capture.Options());
+        m_pTrace->show();
+    }
+    m_unsettled.assign(static_cast<std::size_t>(std::max(0, PointCount())), false);
+    ShowPointList();
     ShowProgress();
     ShowChart();
     UpdateStatus();
@@ -181,6 +226,8 @@ void CMeasureExDlg::OnQueryEvent(const lvm5::QueryEvent& e) {
             m_live = e.values;
             m_capture.AddReading(e.queryMs, e.values);
             m_monitor.AddReading(e.queryMs, e.values);
+            if (m_pTrace)
+                m_pTrace->AddReading(e.queryMs, e.values);
             for (int c = 0; c < lvm5::kChannelCount; ++c)
                 SetDlgItemText(kValueIds[c], lvm5::FormatReading(e.values[c]));
             if (m_pChart)
@@ -212,6 +259,8 @@ void CMeasureExDlg::OnQueryEvent(const lvm5::QueryEvent& e) {
 
 void CMeasureExDlg::Evaluate() {
     const std::int64_t now = lvm5::CQueryLoop::SteadyMs();
+    if (m_pTrace)
+        m_pTrace->SetNow(now);
     // The indicators follow every reading of the last dwell, armed or not.
     const lvm5::SettleState m = m_monitor.Evaluate(now);
     for (int c = 0; c < lvm5::kChannelCount; ++c) {
@@ -231,7 +280,8 @@ void CMeasureExDlg::Evaluate() {
 void CMeasureExDlg::OnOK() {
     if (m_bRunOver || m_capture.IsArmed() || !m_pTarget)
         return;
-    m_capture.Arm(lvm5::CQueryLoop::SteadyMs());
+    m_armedMs = lvm5::CQueryLoop::SteadyMs();
+    m_capture.Arm(m_armedMs);
     UpdateButtons();
     Evaluate();
 }
@@ -290,11 +340,13 @@ void CMeasureExDlg::Store(const lvm5::CaptureResult& r) {
     // Kept (and on disk) before the point shows as finished; a point taken
     // again replaces its record. A journal that cannot be written costs the
     // point nothing: the run goes on, and says so once.
-    const bool safe = m_pTarget->StorePoint(i, r.values);
+    const bool safe = m_pTarget->StorePoint(i, r.values, !r.settled);
     m_nPointIndex = std::max(m_nPointIndex, i + 1);
     m_nNextPoint = i + 1;
     m_lastResult = r;
-    m_strBase = lvm5::PointFinishedText(i);
+    if (static_cast<std::size_t>(i) < m_unsettled.size())
+        m_unsettled[static_cast<std::size_t>(i)] = !r.settled;
+    m_strBase = r.settled ? lvm5::PointFinishedText(i) : lvm5::UnsettledFinishedText(i);
     if (!safe && !m_bJournalNoticeShown) {
         m_strBase += lvm5::kJournalFailedNote;
         m_bJournalNoticeShown = true;
@@ -302,9 +354,10 @@ void CMeasureExDlg::Store(const lvm5::CaptureResult& r) {
 
     for (int c = 0; c < lvm5::kChannelCount; ++c)
         SetDlgItemText(kValueIds[c], lvm5::FormatReading(r.values[c]));
-    SetDlgItemText(IDC_EX_RESULT, lvm5::ResultText(r));
+    SetDlgItemText(IDC_EX_RESULT, lvm5::MarkedResultText(r));
     ShowProgress();
     ShowChart();
+    ShowPointList();
     UpdateButtons();
     UpdateStatus();
     if (m_nNextPoint < PointCount())
@@ -334,12 +387,34 @@ void CMeasureExDlg::ShowChart() {
     std::vector<lvm5::Values> points;
     for (int i = 0; i < m_nPointIndex; ++i)
         points.push_back(m_pTarget->StoredPoint(i));
-    m_pChart->SetPoints(std::move(points), PointCount() - 1);
+    std::vector<bool> marks(
+        m_unsettled.begin(),
+        m_unsettled.begin() + std::min<std::ptrdiff_t>(
+                                  m_nPointIndex, static_cast<std::ptrdiff_t>(m_unsettled.size())));
+    m_pChart->SetPoints(std::move(points), std::move(marks), PointCount() - 1);
     m_pChart->SetLive(m_nNextPoint, m_live);
+}
+
+void CMeasureExDlg::ShowPointList() {
+    auto* list = dynamic_cast<CListBox*>(GetDlgItem(IDC_EX_POINTS));
+    if (!list)
+        return;
+    list->ResetContent();
+    if (!m_pTarget)
+        return;
+    for (int i = 0; i < m_nPointIndex; ++i) {
+        const bool unsettled = static_cast<std::size_t>(i) < m_unsettled.size() &&
+                               m_unsettled[static_cast<std::size_t>(i)];
+        list->AddString(lvm5::StoredPointText(i, m_pTarget->StoredPoint(i),
+                                              m_capture.Options().watched, unsettled));
+    }
+    if (QListWidget* lw = list->GetListWidget())
+        lw->scrollToBottom();
 }
 
 void CMeasureExDlg::UpdateStatus(const std::optional<lvm5::SettleState>& state) {
     std::string text = m_strBase;
+    std::string waited;
     if (!m_strPortFailure.empty()) {
         text = m_strPortFailure;
     } else if (m_capture.IsArmed()) {
@@ -366,9 +441,14 @@ void CMeasureExDlg::UpdateStatus(const std::optional<lvm5::SettleState>& state) 
             text = lvm5::WaitSettleText(m_nNextPoint, worst, s.spread[worst],
                                         m_capture.Options().Window(worst));
         }
+        // While it waits for the reading (not for the line) it says how long.
+        if (m_strLineTrouble.empty() && m_strPortFailure.empty())
+            waited = lvm5::WaitedText(lvm5::CQueryLoop::SteadyMs() - m_armedMs);
     } else if (!m_strLineTrouble.empty()) {
         text = m_strLineTrouble;
     }
+    if (GetDlgItemText(IDC_EX_WAITED) != waited)
+        SetDlgItemText(IDC_EX_WAITED, waited);
     if (GetDlgItemText(IDC_EX_STATUS) == text)
         return;
     SetDlgItemText(IDC_EX_STATUS, text);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Dialog.h"
 #include "PointTarget.h"
@@ -18,6 +19,7 @@
 #include "SettleCapture.h"
 
 class CLiveChart;
+class CSettleTrace;
 
 enum : int {
     IDD_MEASURE_EX = 137,
@@ -36,6 +38,9 @@ enum : int {
     IDC_EX_TAKE_NOW = 1132,
     IDC_EX_ABANDON = 1133,
     IDC_EX_RETAKE = 1134,
+    IDC_EX_TRACE = 1135,
+    IDC_EX_POINTS = 1136,
+    IDC_EX_WAITED = 1137,
 };
 
 class CMeasureExDlg : public CDialog {
@@ -64,6 +69,9 @@ class CMeasureExDlg : public CDialog {
     // The summary of the latest point stored.
     const std::optional<lvm5::CaptureResult>& LastResult() const { return m_lastResult; }
     const lvm5::CaptureOptions& Options() const { return m_capture.Options(); }
+    // Per point of the run: taken by "今すぐ取得" before its reading settled.
+    const std::vector<bool>& UnsettledPoints() const { return m_unsettled; }
+    const CSettleTrace* Trace() const { return m_pTrace; }
 
   protected:
     bool OnInitDialog() override;
@@ -82,6 +90,7 @@ class CMeasureExDlg : public CDialog {
     void Finish(int result);
     void ShowProgress();
     void ShowChart();
+    void ShowPointList();
     void UpdateStatus(const std::optional<lvm5::SettleState>& state = std::nullopt);
     void UpdateButtons();
     void FocusCapture();
@@ -92,7 +101,10 @@ class CMeasureExDlg : public CDialog {
     std::unique_ptr<lvm5::CQueryLoop> m_pLoop;
     // Receives the loop's events on the UI thread; deleted after the loop stops.
     std::unique_ptr<QObject> m_pReceiver;
-    CLiveChart* m_pChart = nullptr;  // owned by the window
+    CLiveChart* m_pChart = nullptr;    // owned by the window
+    CSettleTrace* m_pTrace = nullptr;  // owned by the window
+    std::vector<bool> m_unsettled;
+    std::int64_t m_armedMs = 0;  // when データ取得 armed the capture
     int m_nNextPoint = 0;
     bool m_bRunOver = true;
     std::optional<lvm5::CaptureResult> m_lastResult;
@@ -111,6 +123,18 @@ std::string WaitReadingsText(int point, int count);
 std::string WaitSettleText(int point, int channel, double spread, double window);
 std::string NoReadingYetText(int point);
 std::string AbandonedText(int point);
+// How long the armed capture has waited; from kTakeNowHintMs on, with the
+// suggestion to take the point at once.
+inline constexpr std::int64_t kTakeNowHintMs = 10000;
+std::string WaitedText(std::int64_t waitedMs);
+// The mark of a point taken at once before its reading settled.
+extern const char* const kUnsettledMark;
+// The finished point's status text and the 前の点 line, with the mark.
+std::string UnsettledFinishedText(int point);
+std::string MarkedResultText(const CaptureResult& r);
+// The stored-points list's line of point i: the watched channels' values.
+std::string StoredPointText(int point, const Values& values,
+                            const std::array<bool, kChannelCount>& watched, bool unsettled);
 std::string RetakeText(int point);
 // "n = 8   σ  H 0.004  V 0.003  Y 0.010  P 0.020"
 std::string ResultText(const CaptureResult& r);

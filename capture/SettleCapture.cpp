@@ -93,10 +93,14 @@ SettleState CSettleCapture::Evaluate(std::int64_t nowMs) {
 }
 
 std::optional<CaptureResult> CSettleCapture::TakeNow(std::int64_t nowMs) {
-    Expire(nowMs);
+    const SettleState s = Evaluate(nowMs);
     if (m_readings.empty())
         return std::nullopt;
-    return Summarise(m_readings, m_options.bAverage);
+    CaptureResult r = Summarise(m_readings, m_options.bAverage);
+    const bool steady = s.count >= kMinReadings &&
+                        std::none_of(s.outside.begin(), s.outside.end(), [](bool b) { return b; });
+    r.settled = m_bArmed ? s.wait == SettleState::Wait::Settled : steady;
+    return r;
 }
 
 }  // namespace lvm5

@@ -28,6 +28,9 @@ struct CaptureResult {
     std::array<double, kChannelCount> mean{};    // of the readings taken into account
     std::array<double, kChannelCount> stddev{};  // sample standard deviation; 0 for one reading
     int count = 0;
+    // Taken by the settle rule, or at once from readings that met it; false
+    // for a point taken at once before the reading settled (marked 未整定).
+    bool settled = true;
 };
 
 // Mean, sample standard deviation and count of a set of readings.
@@ -65,7 +68,9 @@ class CSettleCapture {
     void AddReading(std::int64_t queryMs, const Values& values);
     SettleState Evaluate(std::int64_t nowMs);
     // The point taken at once: the readings of the last dwell (since arming,
-    // when armed), or nothing when there is none.
+    // when armed), or nothing when there is none. It counts as settled only
+    // when the rule would have taken it now (unarmed: at least kMinReadings
+    // readings of the last dwell, all within the windows).
     std::optional<CaptureResult> TakeNow(std::int64_t nowMs);
 
     // The readings of the last dwell, oldest first.

@@ -41,13 +41,24 @@ std::string EncodeHeader(const RunConditions& run) {
     return out;
 }
 
+namespace {
+
+void PutRecord(std::string& out, std::int32_t index, const float (&values)[5]) {
+    const std::size_t start = out.size();
+    PutLE(out, static_cast<std::uint32_t>(index), 4);
+    for (float v : values)
+        PutFloat(out, v);
+    PutLE(out, Crc32(std::string_view(out).substr(start)), 4);
+}
+
+}  // namespace
+
 std::string EncodeRecord(const Point& p) {
     std::string out;
-    out.reserve(kRecordBytes);
-    PutLE(out, static_cast<std::uint32_t>(p.index), 4);
-    for (float v : {p.time, p.horz, p.vert, p.yaw, p.pitch})
-        PutFloat(out, v);
-    PutLE(out, Crc32(out), 4);
+    out.reserve(2 * kRecordBytes);
+    PutRecord(out, p.index, {p.time, p.horz, p.vert, p.yaw, p.pitch});
+    if (p.unsettled)
+        PutRecord(out, -1 - p.index, {0, 0, 0, 0, 0});
     return out;
 }
 
@@ -82,8 +93,18 @@ std::optional<Contents> ParseJournal(std::string_view bytes) {
             c.tornTail = true;
             break;
         }
+        const auto index = static_cast<std::int32_t>(GetLE(r, 0, 4));
+        if (index < 0) {
+            // A mark of a point recorded before it.
+            const std::int64_t marked = -1 - static_cast<std::int64_t>(index);
+            if (static_cast<std::uint64_t>(marked) >= c.points.size())
+                return std::nullopt;
+            c.points[static_cast<std::size_t>(marked)].unsettled = true;
+            c.validBytes = at + kRecordBytes;
+            continue;
+        }
         Point p;
-        p.index = static_cast<std::int32_t>(GetLE(r, 0, 4));
+        p.index = index;
         p.time = GetFloat(r, 4);
         p.horz = GetFloat(r, 8);
         p.vert = GetFloat(r, 12);

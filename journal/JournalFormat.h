@@ -20,6 +20,11 @@
 // then the CRC-32 of those 24 bytes. A record whose index is the number of
 // points so far adds a point; a lower index replaces that point (a point
 // taken again).
+//
+// Mark record, 28 bytes, directly after the record of a point i taken before
+// its reading settled (written with it): index -1 - i, five zero floats, the
+// CRC-32. A point recorded again is unmarked until a mark follows it anew.
+// Journals of runs without such points hold no mark records.
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
@@ -41,6 +46,8 @@ struct RunConditions {
 struct Point {
     std::int32_t index = 0;
     float time = 0, horz = 0, vert = 0, yaw = 0, pitch = 0;
+    // Taken before its reading settled (the extended measurement's 今すぐ取得).
+    bool unsettled = false;
 };
 
 inline constexpr std::size_t kRecordBytes = 28;
@@ -48,6 +55,7 @@ inline constexpr std::size_t kRecordBytes = 28;
 inline constexpr std::size_t kMaxNameBytes = 255;
 
 std::string EncodeHeader(const RunConditions& run);
+// The point's record, and its mark record when it is unsettled.
 std::string EncodeRecord(const Point& point);
 
 struct Contents {

@@ -200,14 +200,15 @@ bool CRunJournal::Store(const Point& p) {
         return false;
     if (p.index < 0 || p.index > m_nCount)
         return Fail();
-    if (!WriteAllAt(m_fd, EncodeRecord(p), m_size) || ::fdatasync(m_fd) != 0) {
+    const std::string record = EncodeRecord(p);
+    if (!WriteAllAt(m_fd, record, m_size) || ::fdatasync(m_fd) != 0) {
         // A record cut by the failure is taken back where possible; a reader
         // drops a cut last record anyway.
         if (::ftruncate(m_fd, m_size) == 0)
             ::fdatasync(m_fd);
         return Fail();
     }
-    m_size += static_cast<off_t>(kRecordBytes);
+    m_size += static_cast<off_t>(record.size());
     if (p.index == m_nCount)
         ++m_nCount;
     return true;

@@ -149,7 +149,7 @@ void CMeasureDlg::AcquirePoint() {
     // cannot be written costs the point nothing: the run goes on, and says so
     // once.
     std::string finished = lvm5::PointFinishedText(i);
-    if (!m_pTarget->StorePoint(i, values) && !m_bJournalNoticeShown) {
+    if (!m_pTarget->StorePoint(i, values, false) && !m_bJournalNoticeShown) {
         finished += lvm5::kJournalFailedNote;
         m_bJournalNoticeShown = true;
     }

@@ -34,8 +34,10 @@ class IPointTarget {
     // stored before, which it replaces (the extended dialog takes points
     // again). True when the point is also safe on disk; false when it is
     // kept but its journal could not be written: the run goes on and the
-    // dialog tells the operator once.
-    virtual bool StorePoint(int index, const PointValues& values) = 0;
+    // dialog tells the operator once. unsettled: taken at once before its
+    // reading settled (the extended dialog's 今すぐ取得); the journal keeps
+    // the mark.
+    virtual bool StorePoint(int index, const PointValues& values, bool unsettled) = 0;
     // A point stored in this run, as stored (for the extended dialog's chart).
     virtual PointValues StoredPoint(int index) const = 0;
 };

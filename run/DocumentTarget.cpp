@@ -11,7 +11,7 @@ CDocumentTarget::CDocumentTarget(CLvm5Doc& doc, journal::CRunJournal& journal,
                                  journal::RunConditions run, int pointCount)
     : m_doc(doc), m_journal(journal), m_run(std::move(run)), m_nPointCount(pointCount) {}
 
-bool CDocumentTarget::StorePoint(int index, const PointValues& values) {
+bool CDocumentTarget::StorePoint(int index, const PointValues& values, bool unsettled) {
     if (index < 0 || index >= m_nPointCount || index > m_nStored)
         return false;
     const float time = static_cast<float>(index);
@@ -27,8 +27,8 @@ bool CDocumentTarget::StorePoint(int index, const PointValues& values) {
         m_journal.Begin(m_run);
         m_bJournalBegun = true;
     }
-    return m_journal.Store(
-        {index, time, values[kHorizontal], values[kVertical], values[kYawing], values[kPitching]});
+    return m_journal.Store({index, time, values[kHorizontal], values[kVertical], values[kYawing],
+                            values[kPitching], unsettled});
 }
 
 PointValues CDocumentTarget::StoredPoint(int index) const {

@@ -22,7 +22,7 @@ class CDocumentTarget : public IPointTarget {
                     int pointCount);
 
     int PointCount() const override { return m_nPointCount; }
-    bool StorePoint(int index, const PointValues& values) override;
+    bool StorePoint(int index, const PointValues& values, bool unsettled) override;
     PointValues StoredPoint(int index) const override;
 
     // Points stored so far: one more than the highest index stored.

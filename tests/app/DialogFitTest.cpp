@@ -291,12 +291,14 @@ TEST(DialogFit, ExtendedMeasurementDialog) {
     wide.stddev = {9999.999, 9999.999, 9999.999, 9999.999};
     std::map<int, std::vector<std::string>> widest{
         {IDC_EX_PROGRESS, {lvm5::ProgressText(65536, 65536)}},
-        {IDC_EX_RESULT, {lvm5::ResultText(wide)}},
+        {IDC_EX_RESULT, {lvm5::MarkedResultText(wide)}},
+        {IDC_EX_WAITED, {lvm5::WaitedText(999900)}},
         // What the status line says, at the widest point number and values.
         {IDC_EX_STATUS,
          {lvm5::kMeasureOpeningPrompt, lvm5::PointFinishedText(9999) + lvm5::kJournalFailedNote,
-          lvm5::NoReplyText(9999), lvm5::UnreadableReplyText(9999), lvm5::AbandonedText(9999),
-          lvm5::RetakeText(9999), lvm5::WaitDwellText(9999, lvm5::kMaxDwellMs),
+          lvm5::UnsettledFinishedText(9999) + lvm5::kJournalFailedNote, lvm5::NoReplyText(9999),
+          lvm5::UnreadableReplyText(9999), lvm5::AbandonedText(9999), lvm5::RetakeText(9999),
+          lvm5::WaitDwellText(9999, lvm5::kMaxDwellMs),
           // It waits for readings while fewer than the least it needs came.
           lvm5::WaitReadingsText(9999, lvm5::CSettleCapture::kMinReadings - 1)}}};
     for (int c = 0; c < lvm5::kChannelCount; ++c) {

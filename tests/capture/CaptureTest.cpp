@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <map>
+#include <optional>
 #include <ostream>
 
 #include "CaptureOptions.h"
@@ -280,6 +281,41 @@ TEST_F(SettleTest, TakeNowUsesWhatTheDwellHolds) {
     m_cap.Disarm();
     m_cap.AddReading(150, At(5.0f));
     EXPECT_EQ(m_cap.TakeNow(1050)->count, 2);
+}
+
+// A point taken at once is settled only when the rule would have taken it
+// then; otherwise it is marked.
+TEST_F(SettleTest, TakeNowSaysWhetherTheReadingHadSettled) {
+    constexpr std::int64_t kNow = 1000;
+    const struct {
+        const char* name;
+        std::optional<std::int64_t> armedAt;
+        std::vector<Values> readings;  // the last at kNow
+        bool settled;
+    } cases[] = {
+        {"armed, within the first dwell", 100, std::vector<Values>(7, At(1.0f)), false},
+        {"armed, swinging", 0, {At(1.0f), At(1.2f), At(1.0f), At(1.2f)}, false},
+        {"armed, too few", 0, {At(1.0f), At(1.0f)}, false},
+        {"armed, settled", 0, std::vector<Values>(8, At(1.0f)), true},
+        {"unarmed, steady dwell", std::nullopt, std::vector<Values>(8, At(1.0f)), true},
+        {"unarmed, swinging", std::nullopt, {At(1.0f), At(1.2f), At(1.0f)}, false},
+        {"unarmed, too few", std::nullopt, {At(1.0f)}, false},
+        {"unwatched channel swings",
+         std::nullopt,
+         {At(1.0f, 0, 1.0f), At(1.0f, 0, 9.0f), At(1.0f, 0, 1.0f)},
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_cap.Reset();
+        if (c.armedAt)
+            m_cap.Arm(*c.armedAt);
+        Feed(kNow - 125 * static_cast<std::int64_t>(c.readings.size() - 1), c.readings);
+        const auto r = m_cap.TakeNow(kNow);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->count, static_cast<int>(c.readings.size()));
+        EXPECT_EQ(r->settled, c.settled);
+    }
 }
 
 TEST_F(SettleTest, ArmingAgainStartsAFreshDwell) {

@@ -266,6 +266,9 @@ TEST_F(MeasureExTest, ASwingingCarriageIsTakenOnlyOnceSettled) {
     }
     EXPECT_GE(armedFor[1], 1300) << "the swing must have been waited out";
     ExpectJournalIsDocument();
+    for (const auto& p : Journalled())
+        EXPECT_FALSE(p.unsettled) << p.index;
+    EXPECT_EQ(ExDlg().UnsettledPoints(), (std::vector<bool>{false, false, false}));
     EXPECT_TRUE(m_doc->IsModified());
     // A UI thread held for the dwell (1 s) or the swing is caught; a slow
     // frame on a loaded machine or under the sanitizers is not a fault.
@@ -399,6 +402,11 @@ TEST_F(MeasureExTest, TakeNowAbandonAndTakingEarlierPointsAgain) {
                       << Status();
                   EXPECT_NE(ExDlg().GetDlgItemText(IDC_EX_SETTLE_HORZ).find("揺れ"),
                             std::string::npos);
+                  // How long it has waited, without the hint before 10 s.
+                  const std::string waited = ExDlg().GetDlgItemText(IDC_EX_WAITED);
+                  ASSERT_EQ(waited.rfind("待ち ", 0), 0u) << waited;
+                  EXPECT_GE(std::stod(waited.substr(std::string("待ち ").size())), 1.0) << waited;
+                  EXPECT_EQ(waited.find("今すぐ取得"), std::string::npos);
                   ExDlg().PressButton(IDC_EX_ABANDON);
                   EXPECT_FALSE(ExDlg().IsArmed());
                   EXPECT_EQ(Status(), lvm5::AbandonedText(1));
@@ -408,7 +416,24 @@ TEST_F(MeasureExTest, TakeNowAbandonAndTakingEarlierPointsAgain) {
                   ASSERT_TRUE(ExDlg().LastResult());
                   EXPECT_GE(ExDlg().LastResult()->count, 3);
                   first1 = m_doc->m_pfHorz[1];
-                  EXPECT_EQ(Status(), lvm5::PointFinishedText(1));
+                  // Taken before it settled: marked in the status line, the
+                  // previous point's line and the list of stored points.
+                  EXPECT_FALSE(ExDlg().LastResult()->settled);
+                  EXPECT_EQ(Status(), "測定点　  1　点目の測定終了（未整定）。");
+                  EXPECT_EQ(ExDlg().GetDlgItemText(IDC_EX_RESULT),
+                            lvm5::ResultText(*ExDlg().LastResult()) + " 未整定");
+                  EXPECT_EQ(ExDlg().GetDlgItemText(IDC_EX_WAITED), "") << "no longer waiting";
+                  {
+                      auto* list = dynamic_cast<CListBox*>(ExDlg().GetDlgItem(IDC_EX_POINTS));
+                      ASSERT_NE(list, nullptr);
+                      ASSERT_EQ(list->GetCount(), 2);
+                      EXPECT_EQ(list->GetText(0).find("未整定"), std::string::npos);
+                      EXPECT_EQ(
+                          list->GetText(1),
+                          lvm5::StoredPointText(1, {m_doc->m_pfHorz[1], m_doc->m_pfVert[1], 0, 0},
+                                                ExDlg().Options().watched, true));
+                  }
+                  EXPECT_EQ(ExDlg().UnsettledPoints(), (std::vector<bool>{false, true, false}));
                   // Back to point 1, then to point 0, and no further.
                   ExDlg().PressButton(IDC_EX_RETAKE);
                   EXPECT_EQ(ExDlg().NextPoint(), 1);
@@ -441,11 +466,16 @@ TEST_F(MeasureExTest, TakeNowAbandonAndTakingEarlierPointsAgain) {
     EXPECT_EQ(m_doc->m_fHorzMin, std::min(m_doc->m_pfHorz[0], m_doc->m_pfHorz[1]));
     EXPECT_EQ(m_doc->m_fHorzMax, std::max(m_doc->m_pfHorz[0], m_doc->m_pfHorz[1]));
     EXPECT_GT(m_doc->m_fHorzMin, first0);
-    // The journal has the point taken again in place of the first.
+    // The journal has the point taken again in place of the first, both
+    // points with the mark of a point taken before it settled (each a record
+    // of its own after the point's).
     std::size_t records = 0;
-    Journalled(&records);
-    EXPECT_EQ(records, 3u);
+    const auto journalled = Journalled(&records);
+    EXPECT_EQ(records, 5u);
     ExpectJournalIsDocument();
+    ASSERT_EQ(journalled.size(), 2u);
+    EXPECT_TRUE(journalled[0].unsettled);
+    EXPECT_TRUE(journalled[1].unsettled);
 }
 
 // Enter is "データ取得" whatever button was clicked last: a button clicked

@@ -159,6 +159,54 @@ TEST(JournalFormat, DamageElsewhereMakesItUnreadable) {
         EXPECT_FALSE(ParseJournal(c.bytes).has_value()) << c.name;
 }
 
+// A point taken before its reading settled carries a mark record after its
+// own; runs without such points write exactly the records they always did.
+TEST(JournalFormat, MarksOfPointsTakenBeforeTheySettled) {
+    using lvm5::journal::EncodeRecord;
+    using lvm5::journal::kRecordBytes;
+    auto unsettled = [](Point p) {
+        p.unsettled = true;
+        return p;
+    };
+    EXPECT_EQ(EncodeRecord(unsettled(PointAt(1))).size(), 2 * kRecordBytes);
+    EXPECT_EQ(EncodeRecord(unsettled(PointAt(1))).substr(0, kRecordBytes),
+              EncodeRecord(PointAt(1)));
+    const std::string header = lvm5::journal::EncodeHeader(kRun);
+    const std::string marked = header + EncodeRecord(PointAt(0)) +
+                               EncodeRecord(unsettled(PointAt(1))) + EncodeRecord(PointAt(2));
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::vector<bool> marks;
+    } cases[] = {
+        {"one marked", marked, {false, true, false}},
+        {"taken again, settled", marked + EncodeRecord(PointAt(1)), {false, false, false}},
+        {"taken again, unsettled",
+         marked + EncodeRecord(PointAt(1)) + EncodeRecord(unsettled(PointAt(1))),
+         {false, true, false}},
+        {"the last point's mark cut off",
+         header + EncodeRecord(PointAt(0)) +
+             EncodeRecord(unsettled(PointAt(1))).substr(0, kRecordBytes + 11),
+         {false, false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto j = ParseJournal(c.bytes);
+        ASSERT_TRUE(j.has_value());
+        ASSERT_EQ(j->points.size(), c.marks.size());
+        for (std::size_t k = 0; k < c.marks.size(); ++k) {
+            EXPECT_EQ(j->points[k].unsettled, c.marks[k]) << k;
+            EXPECT_TRUE(SameBits(j->points[k], PointAt(static_cast<int>(k)))) << k;
+        }
+    }
+    // A mark of a point not yet recorded was not written by a run.
+    Point ahead = PointAt(2);
+    ahead.index = -3;
+    EXPECT_FALSE(ParseJournal(header + EncodeRecord(PointAt(0)) + EncodeRecord(ahead) +
+                              EncodeRecord(PointAt(1)))
+                     .has_value());
+}
+
 class JournalFiles : public ::testing::Test {
   protected:
     std::string Folder() const { return m_dir.File("state/lvm5"); }
@@ -197,6 +245,26 @@ TEST_F(JournalFiles, EachStoredPointIsOnDiskAndEndRemovesTheFile) {
         EXPECT_FALSE(journal.Failed());
         EXPECT_TRUE(Entries(Folder()).empty());
     }
+}
+
+TEST_F(JournalFiles, MarkedPointsReachTheFileAndComeBack) {
+    CRunJournal j;
+    j.SetFolder(Folder());
+    ASSERT_TRUE(j.Begin(kRun));
+    Point first = PointAt(0);
+    first.unsettled = true;
+    ASSERT_TRUE(j.Store(first));
+    ASSERT_TRUE(j.Store(PointAt(1)));
+    EXPECT_EQ(j.Count(), 2);
+    std::ifstream in(j.Path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    const auto c = ParseJournal(bytes);
+    ASSERT_TRUE(c.has_value());
+    EXPECT_EQ(c->validBytes, bytes.size());
+    ASSERT_EQ(c->points.size(), 2u);
+    EXPECT_TRUE(c->points[0].unsettled);
+    EXPECT_FALSE(c->points[1].unsettled);
+    j.End();
 }
 
 TEST_F(JournalFiles, NewRunEndsTheEarlierJournalAndDestructionKeepsIt) {

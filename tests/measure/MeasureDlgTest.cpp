@@ -117,7 +117,7 @@ class FakeInstrument {
 class MeasureDlgTest : public ::testing::Test, public lvm5::IPointTarget {
   public:
     int PointCount() const override { return static_cast<int>(g_nDivisionCount) + 1; }
-    bool StorePoint(int index, const lvm5::PointValues& v) override {
+    bool StorePoint(int index, const lvm5::PointValues& v, bool) override {
         const auto i = static_cast<std::size_t>(index);
         m_horz.at(i) = v[0];
         m_vert.at(i) = v[1];
