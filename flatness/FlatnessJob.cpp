@@ -74,12 +74,22 @@ const Line* Job::FindLine(std::string_view name) const {
     return const_cast<Job*>(this)->FindLine(name);
 }
 
+namespace {
+// Appended rather than "R" + to_string: GCC 12 warns falsely (-Wrestrict) on
+// the inlined concatenation at -O2.
+std::string Numbered(char letter, int k) {
+    std::string name(1, letter);
+    name += std::to_string(k);
+    return name;
+}
+}  // namespace
+
 std::string GridRowName(int j) {
-    return "R" + std::to_string(j);
+    return Numbered('R', j);
 }
 
 std::string GridColumnName(int i) {
-    return "C" + std::to_string(i);
+    return Numbered('C', i);
 }
 
 Job MakeGridJob(const GridSpec& grid) {

@@ -7,6 +7,7 @@
 #include <QJsonParseError>
 #include <QJsonValue>
 #include <cmath>
+#include <initializer_list>
 #include <new>
 #include <vector>
 
@@ -98,6 +99,20 @@ std::string String(const QJsonValue& v, const std::string& key) {
     return Utf8(v.toString());
 }
 
+// The place of v's text among names (the enumeration's order); refused,
+// naming them, otherwise.
+int Choice(const QJsonValue& v, const std::string& key, std::initializer_list<const char*> names) {
+    const std::string text = String(v, key);
+    std::string all;
+    int k = 0;
+    for (const char* name : names) {
+        if (text == name)
+            return k;
+        all += (k++ ? " か \"" : "\"") + std::string(name) + "\"";
+    }
+    throw Refusal{key + " は " + all + " でなければなりません (\"" + text + "\" です)。"};
+}
+
 QJsonObject Object(const QJsonValue& v, const std::string& key) {
     if (!v.isObject())
         WrongType(key, "オブジェクト", v);
@@ -161,39 +176,21 @@ Job ParseRoot(const QJsonObject& root) {
     if (v != kJobVersion)
         throw Refusal{
             FormatC("version %g のファイルは読めません (読めるのは %d です)。", v, kJobVersion)};
-    const std::string method = String(Required(root, "method", ""), "method");
-    if (method == "union-jack")
-        job.method = Method::UnionJack;
-    else if (method == "grid")
-        job.method = Method::Grid;
-    else
-        throw Refusal{"method は \"union-jack\" か \"grid\" でなければなりません (\"" + method +
-                      "\" です)。"};
-    if (const QJsonValue c = root.value(Q("channel")); !c.isUndefined()) {
-        const std::string channel = String(c, "channel");
-        if (channel == "Pitching")
-            job.channel = Channel::Pitching;
-        else if (channel == "Yawing")
-            job.channel = Channel::Yawing;
-        else
-            throw Refusal{"channel は \"Pitching\" か \"Yawing\" でなければなりません (\"" +
-                          channel + "\" です)。"};
-    }
+    job.method =
+        static_cast<Method>(Choice(Required(root, "method", ""), "method",
+                                   {MethodKey(Method::UnionJack), MethodKey(Method::Grid)}));
+    if (const QJsonValue c = root.value(Q("channel")); !c.isUndefined())
+        job.channel = static_cast<Channel>(
+            Choice(c, "channel", {ChannelName(Channel::Pitching), ChannelName(Channel::Yawing)}));
     if (const QJsonValue s = root.value(Q("invert_sign")); !s.isUndefined()) {
         if (!s.isBool())
             WrongType("invert_sign", "真偽値 (true, false)", s);
         job.invertSign = s.toBool();
     }
-    if (const QJsonValue r = root.value(Q("reference")); !r.isUndefined()) {
-        const std::string ref = String(r, "reference");
-        if (ref == "autocollimator")
-            job.reference = Reference::Autocollimator;
-        else if (ref == "level")
-            job.reference = Reference::Level;
-        else
-            throw Refusal{"reference は \"autocollimator\" か \"level\" でなければなりません (\"" +
-                          ref + "\" です)。"};
-    }
+    if (const QJsonValue r = root.value(Q("reference")); !r.isUndefined())
+        job.reference = static_cast<Reference>(
+            Choice(r, "reference",
+                   {ReferenceKey(Reference::Autocollimator), ReferenceKey(Reference::Level)}));
     if (const QJsonValue s = root.value(Q("sample_name")); !s.isUndefined())
         job.sampleName = String(s, "sample_name");
     if (const QJsonValue s = root.value(Q("operator")); !s.isUndefined())
