@@ -5,6 +5,7 @@
 #include <QProxyStyle>
 #include <QTranslator>
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -207,6 +208,9 @@ void BatchMessageHandler(QtMsgType type, const QMessageLogContext&, const QStrin
 }  // namespace
 
 int RunBatch(int argc, char** argv) {
+    // Output into a pipe whose reader left is a failed write, said as such,
+    // not a silent end by SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
     const std::vector<std::string> args =
         WithoutQtOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (HasArgument(args, "--squareness") || HasArgument(args, "--parallelism"))

@@ -282,7 +282,9 @@ std::string COrphanJournal::SetAside() {
     if (m_fd < 0)
         return result;
     for (int n = 0; n < 100 && result.empty(); ++n) {
-        const std::string name = m_strName + ".damaged" + (n ? "." + std::to_string(n) : "");
+        std::string name = m_strName + ".damaged";
+        if (n)
+            name.append(".").append(std::to_string(n));
         if (::renameat2(m_dirFd, m_strName.c_str(), m_dirFd, name.c_str(), RENAME_NOREPLACE) == 0)
             result = name;
         else if (errno == EINVAL &&

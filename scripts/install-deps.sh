@@ -27,5 +27,7 @@ done
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -q
-$SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+# A fresh desktop often runs its own updates at first boot: wait for their lock.
+apt_opts=(-o DPkg::Lock::Timeout=600)
+$SUDO apt-get "${apt_opts[@]}" update -q
+$SUDO apt-get "${apt_opts[@]}" install -y -q --no-install-recommends "${missing[@]}"

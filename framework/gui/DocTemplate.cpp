@@ -262,7 +262,8 @@ bool CSingleDocTemplate::SaveModified() {
     if (name.empty())
         name = kTextUntitled;
     std::string text = kTextSavePrompt;
-    text.replace(text.find("%1"), 2, name);
+    if (const std::size_t at = text.find("%1"); at != std::string::npos)
+        text.replace(at, 2, name);
     switch (AfxMessageBox(text, MB_YESNOCANCEL | MB_ICONEXCLAMATION)) {
         case IDCANCEL:
             return false;

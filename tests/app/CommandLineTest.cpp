@@ -1,4 +1,5 @@
 // The command line: parsing, the forms in process, and the built program.
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -141,7 +142,7 @@ TEST(DisplayProbe, SaysWhyNoDisplayCanBeReached) {
     // An X display number that nobody serves here.
     std::string silentX = ":7";
     for (int n = 7; QFile::exists(QString("/tmp/.X11-unix/X%1").arg(n)); ++n)
-        silentX = ":" + std::to_string(n + 1);
+        silentX = QString(":%1").arg(n + 1).toStdString();
     // A listening Unix socket stands in for a compositor.
     const std::string socketPath = runtime.path().toStdString() + "/wayland-test";
     const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
@@ -224,6 +225,36 @@ TEST_F(AppTest, StartWithAMissingFileEndsWithoutAMainWindow) {
     EXPECT_NE(End(), 0);
 }
 
+namespace {
+// The program with its standard output a pipe that nobody reads any more, as
+// "lvm5 ... | head -c 0" once head is gone. A death by a signal is -1.
+ProgramRun RunProgramIntoClosedPipe(const QStringList& args, const QString& home) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return {-1, {}, "no pipe"};
+    ::close(fds[0]);  // before the start, so no write can ever be read
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home);
+    env.insert("XDG_CONFIG_HOME", home + "/config");
+    env.insert("LVM5_UNATTENDED", "1");
+    p.setProcessEnvironment(env);
+    const int writeEnd = fds[1];
+    p.setChildProcessModifier([writeEnd] { ::dup2(writeEnd, STDOUT_FILENO); });
+    p.start(QStringLiteral(LVM5_BINARY), args);
+    const bool finished = p.waitForFinished(60000);
+    ::close(writeEnd);
+    if (!finished) {
+        p.kill();
+        p.waitForFinished();
+        return {-1, {}, "timed out"};
+    }
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            {},
+            p.readAllStandardError().toStdString()};
+}
+}  // namespace
+
 TEST_F(AppTest, ProgramHelpAndVersionPrintWithoutADisplay) {
     const ProgramRun help = RunProgram({"--help"}, m_dir.path(), false);
     EXPECT_EQ(help.status, 0) << help.err;
@@ -253,7 +284,7 @@ TEST_F(AppTest, ProgramRefusesAnUnknownLongOption) {
 TEST_F(AppTest, ProgramWithoutADisplaySaysSoAndEnds) {
     std::string silentX = ":7";
     for (int n = 7; QFile::exists(QString("/tmp/.X11-unix/X%1").arg(n)); ++n)
-        silentX = ":" + std::to_string(n + 1);
+        silentX = QString(":%1").arg(n + 1).toStdString();
     struct Case {
         const char* name;
         QStringList env;
@@ -722,4 +753,15 @@ TEST_F(AppTest, ProgramEvaluationFailuresSayWhyAndPrintNothing) {
     ASSERT_EQ(channels.size(), 4);
     for (const QJsonValue& c : channels)
         EXPECT_EQ(c.toObject()["error"].toString().toStdString(), lvm5::eval::kTextTooFewPoints);
+}
+
+TEST_F(AppTest, ProgramEvaluationIntoAClosedPipeFailsWithItsMessage) {
+    const QString path = QString::fromStdString(MakeEvaluationFile("eval.lv5"));
+    for (const char* format : {"text", "csv", "json"}) {
+        const ProgramRun r =
+            RunProgramIntoClosedPipe({"--evaluate", path, "--format", format}, m_dir.path());
+        EXPECT_EQ(r.status, 1) << format << ": " << r.err;
+        EXPECT_NE(r.err.find("評価結果を出力できませんでした。"), std::string::npos)
+            << format << ": " << r.err;
+    }
 }

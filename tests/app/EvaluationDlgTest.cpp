@@ -95,7 +95,7 @@ TEST_F(EvaluationDlgTest, TheCommandFollowsTheDocument) {
             ASSERT_TRUE(Frame()->ExecuteCommand(ID_FILE_NEW));
         else
             ASSERT_NE(m_app->OpenDocumentFile(
-                          MakeFile("f" + std::to_string(s.points) + ".lv5", s.points)),
+                          MakeFile(QString("f%1.lv5").arg(s.points).toStdString(), s.points)),
                       nullptr);
         emit menu->aboutToShow();
         EXPECT_EQ(item->isEnabled(), s.enabled) << s.step;

@@ -22,7 +22,7 @@ std::vector<std::string> MenuEntries(CMainFrame* f) {
 TEST_F(AppTest, RecentFilesKeepFourMostRecentFirstWithoutRepeats) {
     std::vector<std::string> files;
     for (int i = 1; i <= 5; ++i)
-        files.push_back(MakeFile("f" + std::to_string(i) + ".lv5"));
+        files.push_back(MakeFile(QString("f%1.lv5").arg(i).toStdString()));
     ASSERT_TRUE(Start());
     Frame()->UpdateCommandUI();
     EXPECT_EQ(MenuEntries(Frame()), std::vector<std::string>{"最近使ったﾌｧｲﾙ"});

@@ -64,7 +64,7 @@ TEST(DocTemplate, PathsAreMadeCanonical) {
     QFile::link(real, dir.path() + "/link.lv5");
     const std::string canonical = QFileInfo(real).canonicalFilePath().toStdString();
     EXPECT_EQ(CanonicalPath((dir.path() + "/link.lv5").toStdString()), canonical);
-    EXPECT_EQ(CanonicalPath("\"" + (dir.path() + "/./real.lv5").toStdString() + "\""), canonical);
+    EXPECT_EQ(CanonicalPath(QString("\"%1/./real.lv5\"").arg(dir.path()).toStdString()), canonical);
     EXPECT_EQ(CanonicalPath((dir.path() + "/sub/../gone.lv5").toStdString()),
               QDir::cleanPath(dir.path() + "/gone.lv5").toStdString())
         << "a missing file is made absolute";
