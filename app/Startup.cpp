@@ -25,6 +25,7 @@
 #include "Icons.h"
 #include "Lvm5App.h"
 #include "ReportBatch.h"
+#include "Settings.h"
 #include "TwoLinesBatch.h"
 
 namespace {
@@ -45,8 +46,12 @@ bool NameSettingsFile() {
     CWinApp* app = AfxGetApp();
     if (!app)
         return false;
-    if (app->m_strRegistryKey.empty())
+    if (app->m_strRegistryKey.empty()) {
         app->SetRegistryKey(kRegistryKey);
+        // Said once; the run goes on with the defaults.
+        if (const std::string problem = lvm5::settings::ProblemText(); !problem.empty())
+            std::fprintf(stderr, "%s\n", problem.c_str());
+    }
     return true;
 }
 

@@ -6,10 +6,16 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QThread>
+#include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <optional>
+#include <thread>
 
 #include "DocFile.h"
 
@@ -67,14 +73,26 @@ std::pair<std::string, std::string> SplitKey(const QString& key) {
     return {k.substr(0, slash), k.substr(slash + 1)};
 }
 
-// Holds an exclusive lock on the settings folder while it lives.
+// A pause in a wait that keeps the window answering: on the application's
+// thread the event loop runs meanwhile (without user input, so that nothing
+// the user does starts while a save is under way); elsewhere a plain sleep.
+void PauseAnswering(int ms) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread()) {
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    }
+}
+
+// An exclusive lock on the settings folder while it lives, taken within a
+// bounded wait.
 class FolderLock {
   public:
     explicit FolderLock(const std::string& folder)
-        : m_fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-        if (m_fd >= 0)
-            flock(m_fd, LOCK_EX);
-    }
+        : m_fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
     ~FolderLock() {
         if (m_fd >= 0)
             close(m_fd);
@@ -82,40 +100,93 @@ class FolderLock {
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
 
+    // False only when another holds the lock for all of waitMs; a folder or
+    // file system that takes no lock goes ahead without one, as it always did.
+    bool Acquire(int waitMs) {
+        if (m_fd < 0)
+            return true;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+        for (;;) {
+            if (flock(m_fd, LOCK_EX | LOCK_NB) == 0)
+                return true;
+            if (errno != EWOULDBLOCK && errno != EINTR)
+                return true;
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
+            PauseAnswering(20);
+        }
+    }
+
   private:
     int m_fd;
 };
 
-// The file's bytes; empty when there is no file; nothing when one is there but
-// cannot be read, so that it is never rewritten from what could not be seen.
-std::optional<std::string> ReadWhole(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT ? std::optional<std::string>(std::string()) : std::nullopt;
-    std::string text;
-    char block[16384];
-    for (;;) {
-        const ssize_t n = ::read(fd, block, sizeof block);
-        if (n > 0) {
-            text.append(block, static_cast<std::size_t>(n));
-        } else if (n == 0) {
-            break;
-        } else if (errno != EINTR) {
-            ::close(fd);
-            return std::nullopt;
-        }
+struct FileText {
+    std::string text;     // empty when there is no file
+    std::string problem;  // why the file that is there cannot be used
+};
+
+// The file's bytes, read as a measurement file is: a regular file only,
+// opened without blocking (a FIFO or a device is never opened), and no more
+// than CProfileFile::kMaxBytes of it. A file refused so is never rewritten
+// from what could not be seen.
+FileText ReadSettingsFile(const std::string& path) {
+    FileText result;
+    CPosixFile file;
+    CFileException::Cause cause = CFileException::none;
+    int osError = 0;
+    if (!file.Open(path, CPosixFile::modeRead | CPosixFile::modeRegularOnly, &cause, &osError)) {
+        if (osError != ENOENT && osError != ENOTDIR)
+            result.problem = FileErrorText(cause, osError, path, false);
+        return result;
     }
-    ::close(fd);
-    return text;
+    try {
+        const std::uint64_t length = file.GetLength();
+        if (length <= CProfileFile::kMaxBytes) {
+            // One byte more than allowed tells a file that grew meanwhile.
+            result.text.resize(static_cast<std::size_t>(length) + 1);
+            result.text.resize(file.Read(result.text.data(), result.text.size()));
+        }
+        if (length > CProfileFile::kMaxBytes || result.text.size() > CProfileFile::kMaxBytes) {
+            result.text.clear();
+            result.problem = FileErrorText(CFileException::fileTooLarge, 0, path, false);
+        }
+    } catch (const CFileException& e) {
+        result.text.clear();
+        result.problem = FileErrorText(e.m_cause, e.m_lOsError, path, false);
+    }
+    return result;
+}
+
+// Trailing backslashes in an odd number: the line goes on in the next one.
+bool EndsInContinuation(std::string_view line) {
+    std::size_t n = 0;
+    while (n < line.size() && line[line.size() - 1 - n] == '\\')
+        ++n;
+    return n % 2 == 1;
+}
+
+// The next line from pos on, without its blanks at either end.
+std::string_view NextLine(std::string_view text, std::size_t& pos) {
+    std::size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos)
+        end = text.size();
+    const std::string_view line = Trim(text.substr(pos, end - pos));
+    pos = end + 1;
+    return line;
 }
 
 }  // namespace
 
 CProfileFile::CProfileFile(std::string path) : m_path(std::move(path)) {
-    Parse(ReadWhole(m_path).value_or(std::string()));
+    FileText read = ReadSettingsFile(m_path);
+    m_problem = std::move(read.problem);
+    Parse(read.text);
 }
 
 std::string CProfileFile::DecodeName(std::string_view raw) {
+    if (raw.find_first_of("%\\") == std::string_view::npos)
+        return std::string(raw);  // the common case: nothing escaped
     std::string out;
     for (std::size_t i = 0; i < raw.size(); ++i) {
         const char c = raw[i];
@@ -161,10 +232,14 @@ std::string CProfileFile::DecodeName(std::string_view raw) {
 
 std::string CProfileFile::EncodeName(std::string_view name) {
     std::string out;
-    for (const char c : name) {
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const char c = name[i];
         const auto u = static_cast<unsigned char>(c);
+        // Blanks at either end would be trimmed on reading; a quote would
+        // hide the "=" after it from Qt's reading.
+        const bool edgeBlank = c == ' ' && (i == 0 || i + 1 == name.size());
         if (c == '%' || c == '[' || c == ']' || c == '=' || c == '\\' || c == '/' || c == ';' ||
-            c == '#' || u < 0x20 || u == 0x7F) {
+            c == '#' || c == '"' || edgeBlank || u < 0x20 || u == 0x7F) {
             static const char* const kHex = "0123456789ABCDEF";
             out += '%';
             out += kHex[u >> 4];
@@ -177,6 +252,10 @@ std::string CProfileFile::EncodeName(std::string_view name) {
 }
 
 std::string CProfileFile::DecodeValue(std::string_view raw) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+    if (raw.find_first_of("\"\\;") == std::string_view::npos &&
+        (raw.empty() || (!blank(raw.front()) && !blank(raw.back()) && raw.front() != '@')))
+        return std::string(raw);  // the common case: a plain value
     std::string out;
     std::size_t keepTo = 0;  // the end of the last quoted or non-blank character
     bool quoted = false;
@@ -260,8 +339,22 @@ std::string CProfileFile::EncodeValue(std::string_view value) {
     std::string body;
     if (!value.empty() && value.front() == '@')
         body += '@';
+    static const char* const kHex = "0123456789abcdef";
+    const auto hexEscape = [&body](unsigned char u) {
+        body += "\\x";
+        body += kHex[u >> 4];
+        body += kHex[u & 15];
+    };
+    // A "\x" escape reads every hex digit after it (here and in Qt), so a hex
+    // digit right after one is escaped too.
+    bool afterHex = false;
     for (const char c : value) {
         const auto u = static_cast<unsigned char>(c);
+        if (afterHex && HexDigit(c) >= 0) {
+            hexEscape(u);
+            continue;
+        }
+        afterHex = false;
         switch (c) {
             case ',':
             case ';':
@@ -286,147 +379,171 @@ std::string CProfileFile::EncodeValue(std::string_view value) {
                 break;
             default:
                 if (u < 0x20 || u == 0x7F) {
-                    static const char* const kHex = "0123456789abcdef";
-                    body += "\\x";
-                    body += kHex[u >> 4];
-                    body += kHex[u & 15];
-                    quote = true;  // the next character could read as a hex digit
+                    hexEscape(u);
+                    afterHex = true;
                 } else {
                     body += c;
                 }
         }
     }
-    return quote ? "\"" + body + "\"" : body;
+    if (!quote)
+        return body;
+    std::string out;
+    out.reserve(body.size() + 2);
+    out.append(1, '"').append(body).append(1, '"');
+    return out;
 }
 
 void CProfileFile::Parse(std::string_view text) {
     m_sections.clear();
+    m_sectionIndex.clear();
     Section* current = nullptr;
     // An editor's UTF-8 byte-order mark is no part of the first line (Qt skips it too).
     constexpr std::string_view kBom = "\xEF\xBB\xBF";
     std::size_t pos = text.starts_with(kBom) ? kBom.size() : 0;
+    std::string joined;
     while (pos < text.size()) {
-        std::size_t end = text.find('\n', pos);
-        if (end == std::string_view::npos)
-            end = text.size();
-        std::string_view line = Trim(text.substr(pos, end - pos));
-        pos = end + 1;
-        // A value continued over lines ends a line with a backslash.
-        std::string joined;
-        while (!line.empty() && line.back() == '\\' && pos < text.size() &&
-               (line.size() < 2 || line[line.size() - 2] != '\\')) {
-            joined.append(line.substr(0, line.size() - 1));
-            std::size_t next = text.find('\n', pos);
-            if (next == std::string_view::npos)
-                next = text.size();
-            line = Trim(text.substr(pos, next - pos));
-            pos = next + 1;
-        }
-        if (!joined.empty()) {
-            joined.append(line);
-            line = joined;
-        }
+        std::string_view line = NextLine(text, pos);
         if (line.empty())
             continue;
         if (line.front() == '[') {
             const std::size_t close = line.find(']');
             const std::string_view raw = line.substr(
                 1, close == std::string_view::npos ? std::string_view::npos : close - 1);
-            const std::string name = IsGeneral(raw) ? std::string() : DecodeName(raw);
-            current = Find(name);
-            if (!current) {
-                m_sections.push_back({name, {}});
-                current = &m_sections.back();
-            }
+            current = &FindOrAdd(IsGeneral(raw) ? std::string() : DecodeName(raw));
             continue;
         }
-        if (!current) {
-            // Entries before any section are Qt's top level.
-            current = Find("");
-            if (!current) {
-                m_sections.push_back({"", {}});
-                current = &m_sections.back();
-            }
-        }
-        const std::size_t eq = line.find('=');
-        if (line.front() == ';' || line.front() == '#' || eq == std::string_view::npos) {
-            current->lines.push_back({"", "", std::string(line)});
+        // Entries before any section are Qt's top level.
+        if (!current)
+            current = &FindOrAdd(std::string());
+        const bool comment = line.front() == ';' || line.front() == '#';
+        const std::size_t eq = comment ? std::string_view::npos : line.find('=');
+        if (eq == std::string_view::npos) {
+            // Kept as it stands, and never continued: a backslash at its end
+            // must not take in the entry after it.
+            Line kept;
+            kept.raw = line;
+            kept.comment = true;
+            current->lines.push_back(std::move(kept));
             continue;
         }
-        const std::string entry = DecodeName(Trim(line.substr(0, eq)));
-        const std::string value = DecodeValue(line.substr(eq + 1));
-        auto found = std::find_if(current->lines.begin(), current->lines.end(),
-                                  [&](const Line& l) { return l.entry == entry; });
-        if (found != current->lines.end())
-            found->value = value;
-        else
-            current->lines.push_back({entry, value, {}});
+        // A value continued over lines ends a line with a backslash; a
+        // section or a comment that follows is no part of it.
+        if (EndsInContinuation(line)) {
+            joined.clear();
+            while (EndsInContinuation(line)) {
+                joined.append(line.substr(0, line.size() - 1));
+                std::size_t next = pos;
+                const std::string_view more = next < text.size() ? NextLine(text, next) : "";
+                if (more.empty() || more.front() == '[' || more.front() == ';' ||
+                    more.front() == '#') {
+                    line = {};
+                    break;
+                }
+                pos = next;
+                line = more;
+            }
+            joined.append(line);
+            line = joined;
+        }
+        SetEntry(*current, DecodeName(Trim(line.substr(0, eq))), DecodeValue(line.substr(eq + 1)));
     }
 }
 
 std::string CProfileFile::Text() const {
     std::string out;
     for (const Section& section : m_sections) {
-        if (section.lines.empty())
+        if (std::all_of(section.lines.begin(), section.lines.end(),
+                        [](const Line& l) { return l.removed; }))
             continue;
         if (!out.empty())
             out += '\n';
-        out += "[" +
-               (section.name.empty()      ? std::string("General")
-                : IsGeneral(section.name) ? "%" + section.name
-                                          : EncodeName(section.name)) +
-               "]\n";
-        for (const Line& line : section.lines)
-            out += line.entry.empty()
-                       ? line.raw + "\n"
-                       : EncodeName(line.entry) + "=" + EncodeValue(line.value) + "\n";
+        out += '[';
+        if (section.name.empty())
+            out += "General";
+        else if (IsGeneral(section.name))
+            out.append(1, '%').append(section.name);
+        else
+            out += EncodeName(section.name);
+        out += "]\n";
+        for (const Line& line : section.lines) {
+            if (line.removed)
+                continue;
+            if (line.comment) {
+                out += line.raw;
+                // A blank after a last backslash keeps a reader that joins
+                // lines (Qt) from taking in the next line.
+                if (EndsInContinuation(line.raw))
+                    out += ' ';
+            } else {
+                out.append(EncodeName(line.entry)).append(1, '=').append(EncodeValue(line.value));
+            }
+            out += '\n';
+        }
     }
     return out;
 }
 
 CProfileFile::Section* CProfileFile::Find(std::string_view section) {
-    for (Section& s : m_sections)
-        if (s.name == section)
-            return &s;
-    return nullptr;
+    const auto found = m_sectionIndex.find(std::string(section));
+    return found == m_sectionIndex.end() ? nullptr : &m_sections[found->second];
 }
 
 const CProfileFile::Section* CProfileFile::Find(std::string_view section) const {
     return const_cast<CProfileFile*>(this)->Find(section);
 }
 
+CProfileFile::Section& CProfileFile::FindOrAdd(const std::string& section) {
+    const auto [at, added] = m_sectionIndex.try_emplace(section, m_sections.size());
+    if (added)
+        m_sections.push_back({section, {}, {}});
+    return m_sections[at->second];
+}
+
+void CProfileFile::SetEntry(Section& section, const std::string& entry, const std::string& value) {
+    // An entry given twice counts with its last value, in its first place.
+    const auto [at, added] = section.entries.try_emplace(entry, section.lines.size());
+    if (added) {
+        Line line;
+        line.entry = entry;
+        line.value = value;
+        section.lines.push_back(std::move(line));
+    } else {
+        section.lines[at->second].value = value;
+    }
+}
+
 std::optional<std::string> CProfileFile::Get(std::string_view section,
                                              std::string_view entry) const {
-    if (const Section* s = Find(section))
-        for (const Line& line : s->lines)
-            if (!line.entry.empty() && line.entry == entry)
-                return line.value;
+    if (const Section* s = Find(section)) {
+        const auto found = s->entries.find(std::string(entry));
+        if (found != s->entries.end())
+            return s->lines[found->second].value;
+    }
     return std::nullopt;
 }
 
 void CProfileFile::Apply(const Change& change) {
-    Section* s = Find(change.section);
     switch (change.kind) {
         case Change::SetValue:
-            if (!s) {
-                m_sections.push_back({change.section, {}});
-                s = &m_sections.back();
-            }
-            for (Line& line : s->lines)
-                if (line.entry == change.entry) {
-                    line.value = change.value;
-                    return;
-                }
-            s->lines.push_back({change.entry, change.value, {}});
+            SetEntry(FindOrAdd(change.section), change.entry, change.value);
             break;
         case Change::RemoveValue:
-            if (s)
-                std::erase_if(s->lines, [&](const Line& l) { return l.entry == change.entry; });
+            if (Section* s = Find(change.section)) {
+                const auto found = s->entries.find(change.entry);
+                if (found != s->entries.end()) {
+                    s->lines[found->second].removed = true;
+                    s->entries.erase(found);
+                }
+            }
             break;
         case Change::RemoveSection:
             // The section keeps its place (and its comments) for what is set next.
-            if (s)
-                std::erase_if(s->lines, [](const Line& l) { return !l.entry.empty(); });
+            if (Section* s = Find(change.section)) {
+                for (const auto& [name, index] : s->entries)
+                    s->lines[index].removed = true;
+                s->entries.clear();
+            }
             break;
     }
 }
@@ -450,16 +567,22 @@ void CProfileFile::RemoveSection(const std::string& section) {
 bool CProfileFile::Save() {
     if (m_changes.empty())
         return true;  // nothing to write, and no folder made for it
+    if (!m_problem.empty())
+        return false;  // a file that could not be read is never written over
     const std::string folder =
         QFileInfo(QString::fromStdString(m_path)).absolutePath().toStdString();
     if (!QDir().mkpath(QString::fromStdString(folder)))
         return false;
     FolderLock lock(folder);
-    // What others wrote since this object read the file stays.
-    const std::optional<std::string> read = ReadWhole(m_path);
-    if (!read)
+    if (!lock.Acquire(kLockWaitMs))
         return false;
-    const std::string& onDisk = *read;
+    // What others wrote since this object read the file stays.
+    FileText read = ReadSettingsFile(m_path);
+    if (!read.problem.empty()) {
+        m_problem = std::move(read.problem);
+        return false;
+    }
+    const std::string& onDisk = read.text;
     Parse(onDisk);
     for (const Change& change : m_changes)
         Apply(change);

@@ -19,21 +19,35 @@
 //
 // Save re-reads the file under a lock on its folder and applies only this
 // object's changes, so two writers (another window, another process) keep
-// each other's values; the file is replaced atomically. Comment lines (";"
-// or "#") stay in their sections; a ";" outside quotes ends a value, as in
-// Qt's reading.
+// each other's values; the file is replaced atomically. The lock is waited
+// for a bounded time, with the event loop running, so a stopped copy of the
+// program that holds it fails the save instead of freezing the window.
+// Comment lines (";" or "#") stay in their sections and never take in the
+// line after them; a ";" outside quotes ends a value, as in Qt's reading.
+//
+// Only a regular file of at most kMaxBytes is read, opened without blocking;
+// anything else (a FIFO, a device, a folder, one that cannot be read) is
+// refused: Problem() says why, the settings read as empty, and Save never
+// writes over it.
 #include <QString>
 #include <QVariant>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class CProfileFile {
   public:
     explicit CProfileFile(std::string path);
 
+    static constexpr std::size_t kMaxBytes = 16 * 1024 * 1024;
+    // How long Save waits for the folder's lock that another writer holds.
+    static constexpr int kLockWaitMs = 2000;
+
     const std::string& Path() const { return m_path; }
+    // Why the file that is there cannot be used; empty when it can (or is absent).
+    const std::string& Problem() const { return m_problem; }
     std::optional<std::string> Get(std::string_view section, std::string_view entry) const;
     void Set(const std::string& section, const std::string& entry, const std::string& value);
     void Remove(const std::string& section, const std::string& entry);
@@ -61,13 +75,18 @@ class CProfileFile {
 
   private:
     struct Line {
-        std::string entry;  // empty: a comment line, kept as raw
+        std::string entry;
         std::string value;
-        std::string raw;
+        std::string raw;  // of a comment line, kept as it was
+        bool comment = false;
+        bool removed = false;
     };
+    // Lines in the file's order; entries also by name, so that reading and
+    // writing stay linear in the file's size. A removed entry keeps its slot.
     struct Section {
         std::string name;
         std::vector<Line> lines;
+        std::unordered_map<std::string, std::size_t> entries;
     };
     struct Change {
         enum Kind { SetValue, RemoveValue, RemoveSection } kind;
@@ -76,8 +95,12 @@ class CProfileFile {
     void Apply(const Change& change);
     Section* Find(std::string_view section);
     const Section* Find(std::string_view section) const;
+    Section& FindOrAdd(const std::string& section);
+    static void SetEntry(Section& section, const std::string& entry, const std::string& value);
 
     std::string m_path;
+    std::string m_problem;
     std::vector<Section> m_sections;
+    std::unordered_map<std::string, std::size_t> m_sectionIndex;
     std::vector<Change> m_changes;
 };

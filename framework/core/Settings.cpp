@@ -64,4 +64,15 @@ bool Put(const std::string& section, const std::string& entry, const std::string
     return file.Save();
 }
 
+std::string ProblemText() {
+    const std::string path = FilePath();
+    if (path.empty())
+        return {};
+    const std::string problem = CProfileFile(path).Problem();
+    if (problem.empty())
+        return {};
+    return "設定ファイルを使えません。\n" + problem +
+           "\n既定の設定で続けます。設定の変更はこのファイルに保存されません。";
+}
+
 }  // namespace lvm5::settings

@@ -20,5 +20,9 @@ std::string FilePath();
 std::string Get(const std::string& section, const std::string& entry, const std::string& def = {});
 // Stores a value (an empty one removes it); false when the file could not be written.
 bool Put(const std::string& section, const std::string& entry, const std::string& value);
+// When a file is there that cannot be used (a FIFO, a device, one too large
+// or unreadable): what to tell the user, naming it and the reason; the
+// program then runs on defaults and never writes over it. Empty otherwise.
+std::string ProblemText();
 
 }  // namespace lvm5::settings

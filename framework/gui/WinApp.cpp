@@ -140,6 +140,9 @@ void CWinApp::LoadStdProfileSettings(int maxMru) {
     if (!m_strRegistryKey.empty())
         m_pRecentFileList->ReadList(*OpenSettings());
     m_nNumPreviewPages = GetProfileInt("Settings", "PreviewPages", 0);
+    // Said once, at the start; every later read gives the defaults quietly.
+    if (const std::string problem = lvm5::settings::ProblemText(); !problem.empty())
+        AfxMessageBox(problem, MB_OK | MB_ICONEXCLAMATION);
 }
 
 void CWinApp::SaveStdProfileSettings() {

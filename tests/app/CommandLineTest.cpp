@@ -708,6 +708,24 @@ TEST_F(AppTest, ProgramEvaluationStepFromTheSwitchOrTheSetting) {
     EXPECT_EQ(stepOf({"--step", "0.25"}), 0.25);
 }
 
+// The settings file, read for the step length, is a FIFO that nobody writes:
+// the evaluation neither waits for it nor fails; it says why it is not used.
+TEST_F(AppTest, ProgramEvaluationWithAFifoForItsSettingsSaysSoAndGoesOn) {
+    const QString path = QString::fromStdString(MakeEvaluationFile("eval.lv5"));
+    const QString folder = m_dir.path() + "/config/Local AppWizard-Generated Applications";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const std::string fifo = (folder + "/lvm5.ini").toStdString();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const ProgramRun r = RunProgram({"--evaluate", path, "--format", "json"}, m_dir.path(), false);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(QJsonDocument::fromJson(QByteArray::fromStdString(r.out)).object()["step_mm"], 100.0)
+        << r.out;
+    EXPECT_NE(r.err.find(fifo + " は通常のﾌｧｲﾙではない"), std::string::npos) << r.err;
+    struct stat st {};
+    ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
 TEST_F(AppTest, ProgramEvaluationFailuresSayWhyAndPrintNothing) {
     const QString path = QString::fromStdString(MakeEvaluationFile("eval.lv5"));
     // The same measurement cut short within its points.

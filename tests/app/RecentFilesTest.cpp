@@ -1,4 +1,7 @@
 // The recent-file list, its menu and the settings file.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QAction>
 #include <QDir>
 #include <QFile>
@@ -160,4 +163,48 @@ TEST_F(AppTest, UnregisterRemovesTheSettingsAndWritesNothing) {
         EXPECT_EQ(m_prompts.m_boxes[0].caption, "lvm5");
         m_app.reset();
     }
+}
+
+// A FIFO or a link to /dev/zero in the settings file's place: the start
+// neither waits for a writer nor reads without end; it says once why, runs
+// on the defaults and leaves the thing as it was at the end.
+TEST_F(AppTest, ASettingsFileThatIsNoneIsSaidOnceAndLeftAlone) {
+    const std::string a = MakeFile("a.lv5");
+    CLvm5App probe;
+    probe.SetRegistryKey(kRegistryKey);
+    const std::string path = probe.SettingsFilePath();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(QString::fromStdString(path)).absolutePath()));
+    const struct {
+        const char* name;
+        int (*make)(const char* path);
+    } cases[] = {
+        {"fifo", [](const char* p) { return ::mkfifo(p, 0600); }},
+        {"link to /dev/zero", [](const char* p) { return ::symlink("/dev/zero", p); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::unlink(path.c_str());
+        ASSERT_EQ(c.make(path.c_str()), 0);
+        struct stat before {};
+        ASSERT_EQ(::lstat(path.c_str(), &before), 0);
+        m_prompts.m_boxes.clear();
+        ASSERT_TRUE(Start({a}));
+        EXPECT_EQ(m_app->m_nNumPreviewPages, 0);
+        ASSERT_EQ(m_prompts.m_boxes.size(), 1u);
+        EXPECT_NE(m_prompts.m_boxes[0].text.find(path), std::string::npos)
+            << m_prompts.m_boxes[0].text;
+        EXPECT_NE(m_prompts.m_boxes[0].text.find("通常のﾌｧｲﾙではない"), std::string::npos)
+            << m_prompts.m_boxes[0].text;
+        // Reading a setting later is quiet.
+        EXPECT_EQ(m_app->GetProfileString("Settings", "Port", "none"), "none");
+        ASSERT_NE(m_app->OpenDocumentFile(MakeFile("b.lv5")), nullptr);
+        End();
+        EXPECT_EQ(m_prompts.m_boxes.size(), 1u);
+        struct stat after {};
+        ASSERT_EQ(::lstat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        m_app.reset();
+    }
+    ::unlink(path.c_str());
 }

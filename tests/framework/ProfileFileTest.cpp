@@ -1,11 +1,17 @@
 // The settings file: readable section names, and what Qt's INI format wrote
 // before read and rewritten.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QSettings>
+#include <QTimer>
+#include <algorithm>
+#include <optional>
 
 #include "ProfileFile.h"
 #include "TestEnv.h"
@@ -30,6 +36,11 @@ const std::vector<std::string> kAwkwardValues{
     "plain",
     "%20 stays",
     "1,5",
+    "x\x01b.lv5",  // a control character before a hex digit
+    "\x7f"
+    "Fe\x1f",  // and before several
+    "\x01\x02"
+    "7",
 };
 
 TEST(ProfileFile, WhatQtWroteIsReadAndRewrittenWithItsNames) {
@@ -298,6 +309,170 @@ TEST(ProfileFile, AFileThatCannotBeReadIsNotWrittenOver) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the save must fail";
     EXPECT_EQ(ReadWholeFile(path), stored);
+}
+
+// Lines a person added that end in a backslash: the entry the program writes
+// after them is no part of them, here or for Qt's reading.
+TEST(ProfileFile, AHandWrittenLineEndingInABackslashKeepsTheEntryAfterIt) {
+    TempDir dir;
+    const std::string path = dir.File("lvm5.ini");
+    for (const char* hand :
+         {"; the old list \\", "# the old list \\", "the old list \\", "; ends in \\\\\\"}) {
+        WriteWholeFile(path, std::string("[Recent File List]\n") + hand + "\n");
+        CProfileFile profile(path);
+        profile.Set("Recent File List", "File1", "/home/u/a.lv5");
+        ASSERT_TRUE(profile.Save());
+        const std::string text = ReadWholeFile(path);
+        EXPECT_NE(text.find(hand), std::string::npos) << text;  // the line stays
+        EXPECT_EQ(CProfileFile(path).Get("Recent File List", "File1"), "/home/u/a.lv5") << text;
+        QSettings qt(QString::fromStdString(path), QSettings::IniFormat);
+        EXPECT_EQ(qt.value("Recent File List/File1").toString().toStdString(), "/home/u/a.lv5")
+            << text;
+    }
+}
+
+// What is there in the settings file's place but is none: read without
+// blocking or reading without limit, refused with the reason, left as it is.
+TEST(ProfileFile, WhatIsNoSettingsFileIsRefusedAndLeftAsItIs) {
+    TempDir dir;
+    const std::string fifo = dir.File("fifo/lvm5.ini");
+    const std::string zero = dir.File("zero/lvm5.ini");
+    const std::string big = dir.File("big/lvm5.ini");
+    const std::string folder = dir.File("folder/lvm5.ini");
+    for (const char* sub : {"fifo", "zero", "big", "folder", "folder/lvm5.ini"})
+        ASSERT_EQ(::mkdir(dir.File(sub).c_str(), 0700), 0);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("/dev/zero", zero.c_str()), 0);
+    WriteWholeFile(big, "[Settings]\nPreviewPages=2\n");
+    ASSERT_EQ(::truncate(big.c_str(), CProfileFile::kMaxBytes + 1), 0);
+    const struct {
+        std::string path;
+        const char* says;
+    } cases[] = {
+        {fifo, "通常のﾌｧｲﾙではない"},
+        {zero, "通常のﾌｧｲﾙではない"},
+        {big, "大きすぎる"},
+        {folder, "ﾌｫﾙﾀﾞ"},
+    };
+    for (const auto& c : cases) {
+        struct stat before {};
+        ASSERT_EQ(::lstat(c.path.c_str(), &before), 0);
+        CProfileFile profile(c.path);
+        EXPECT_NE(profile.Problem().find(c.path), std::string::npos) << profile.Problem();
+        EXPECT_NE(profile.Problem().find(c.says), std::string::npos) << profile.Problem();
+        EXPECT_EQ(profile.Get("Settings", "PreviewPages"), std::nullopt) << c.path;
+        profile.Set("Settings", "PreviewPages", "1");
+        EXPECT_FALSE(profile.Save()) << c.path;
+        struct stat after {};
+        ASSERT_EQ(::lstat(c.path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << c.path;
+        EXPECT_EQ(after.st_mode, before.st_mode) << c.path;
+        EXPECT_EQ(after.st_size, before.st_size) << c.path;
+    }
+    // A file of the limit itself is still one.
+    ASSERT_EQ(::truncate(big.c_str(), CProfileFile::kMaxBytes), 0);
+    EXPECT_EQ(CProfileFile(big).Problem(), "");
+    EXPECT_EQ(CProfileFile(big).Get("Settings", "PreviewPages"), "2");
+}
+
+// 80,000 entries, as a file grown by hand or by a script: each is read, kept
+// in its place and written back once.
+// Where two long texts part (gtest's own diff of them takes quadratic room).
+std::string FirstDifference(const std::string& a, const std::string& b) {
+    const auto [ia, ib] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+    if (ia == a.end() && ib == b.end())
+        return "";
+    const std::size_t at = static_cast<std::size_t>(ia - a.begin());
+    const std::size_t from = at < 40 ? 0 : at - 40;
+    return "at " + std::to_string(at) + ": \"" + a.substr(from, 80) + "\" vs \"" +
+           b.substr(from, 80) + "\"";
+}
+
+TEST(ProfileFile, EightyThousandEntriesAreReadAndWrittenWhole) {
+    TempDir dir;
+    const std::string path = dir.File("lvm5.ini");
+    constexpr int kSections = 4;
+    constexpr int kEntries = 20000;
+    std::string text;
+    for (int s = 0; s < kSections; ++s) {
+        if (s)
+            text += '\n';
+        text += "[S" + std::to_string(s) + "]\n";
+        for (int e = 0; e < kEntries; ++e)
+            text += "E" + std::to_string(e) + "=" + std::to_string(s * kEntries + e) + "\n";
+    }
+    WriteWholeFile(path, text);
+    CProfileFile profile(path);
+    EXPECT_EQ(profile.Get("S0", "E0"), "0");
+    EXPECT_EQ(profile.Get("S3", "E19999"), "79999");
+    EXPECT_EQ(profile.Get("S2", "E20000"), std::nullopt);
+    EXPECT_EQ(FirstDifference(profile.Text(), text), "");
+    profile.Set("S1", "E5", "changed");
+    profile.Remove("S2", "E7");
+    profile.Set("S4", "New", "1");
+    ASSERT_TRUE(profile.Save());
+    std::string expected = text;
+    const std::string was = "\nE5=20005\n", gone = "E7=40007\n";
+    expected.replace(expected.find(was), was.size(), "\nE5=changed\n");
+    expected.erase(expected.find("\n" + gone) + 1, gone.size());
+    expected += "\n[S4]\nNew=1\n";
+    EXPECT_EQ(FirstDifference(ReadWholeFile(path), expected), "");
+}
+
+// A copy of the program stopped while it holds the lock (here a child that
+// holds it until told): the save gives up after a while and says so, the
+// event loop runs meanwhile, and the file stays.
+TEST(ProfileFile, ALockHeldElsewhereFailsTheSaveAfterABoundedWait) {
+    TempDir dir;
+    const std::string path = dir.File("lvm5.ini");
+    const std::string stored = "[Settings]\nPreviewPages=2\n";
+    WriteWholeFile(path, stored);
+    int held[2], release[2];
+    ASSERT_EQ(::pipe(held), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(held[0]);
+        ::close(release[1]);
+        const int fd = ::open(dir.Path().c_str(), O_RDONLY | O_DIRECTORY);
+        if (fd < 0 || ::flock(fd, LOCK_EX) != 0)
+            ::_exit(1);
+        char byte = 1;
+        if (::write(held[1], &byte, 1) != 1)
+            ::_exit(1);
+        (void)::read(release[0], &byte, 1);  // until the parent closes its end
+        ::_exit(0);
+    }
+    ::close(held[1]);
+    ::close(release[0]);
+    char byte = 0;
+    ASSERT_EQ(::read(held[0], &byte, 1), 1);
+    ::close(held[0]);
+
+    // The program's event loop, for a test program that has none of its own.
+    int argc = 1;
+    char name[] = "test";
+    char* argv[] = {name, nullptr};
+    std::optional<QCoreApplication> app;
+    if (!QCoreApplication::instance())
+        app.emplace(argc, argv);
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start(0);
+    CProfileFile profile(path);
+    profile.Set("Settings", "PreviewPages", "1");
+    EXPECT_FALSE(profile.Save());
+    EXPECT_GT(ticks, 0) << "the event loop did not run during the wait";
+    EXPECT_EQ(ReadWholeFile(path), stored);
+
+    ::close(release[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(profile.Save());
+    EXPECT_EQ(CProfileFile(path).Get("Settings", "PreviewPages"), "1");
 }
 
 }  // namespace
