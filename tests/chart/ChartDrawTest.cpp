@@ -140,6 +140,16 @@ std::vector<CRecordingDC::Text> YLabels(const Pass& p) {
     return {all.end() - 11, all.end()};
 }
 
+// The same lines with the same pens, in the same order.
+void ExpectSameSegments(const Pass& a, const Pass& b) {
+    ASSERT_EQ(a.segments.size(), b.segments.size());
+    for (size_t i = 0; i < a.segments.size(); ++i) {
+        EXPECT_EQ(a.segments[i].from, b.segments[i].from) << i;
+        EXPECT_EQ(a.segments[i].to, b.segments[i].to) << i;
+        EXPECT_EQ(a.segments[i].pen, b.segments[i].pen) << i;
+    }
+}
+
 std::string Trim(const std::string& s) {
     return s.substr(s.find_first_not_of(' '));
 }
@@ -458,12 +468,7 @@ TEST(ChartDraw, ScreenAndPrintingDifferOnlyInAxisHeightAndColour) {
     Doc doc(Ramp(11, -12.4f, 8.7f), Ramp(11, 1.0f, 2.0f));
     const Pass screen = Draw(doc.data, false, {4000, 3000});
     const Pass printed = Draw(doc.data, true, {4000, 3000});
-    ASSERT_EQ(screen.segments.size(), printed.segments.size());
-    for (size_t i = 0; i < screen.segments.size(); ++i) {
-        EXPECT_EQ(screen.segments[i].from, printed.segments[i].from);
-        EXPECT_EQ(screen.segments[i].to, printed.segments[i].to);
-        EXPECT_EQ(screen.segments[i].pen, printed.segments[i].pen);
-    }
+    ExpectSameSegments(screen, printed);
     ASSERT_EQ(screen.texts.size(), printed.texts.size());
     for (size_t i = 0; i < screen.texts.size(); ++i) {
         const auto& s = screen.texts[i];
@@ -537,12 +542,7 @@ TEST(ChartDraw, YLabelDecimalsOnlyWhereTheStepIsBelowOne) {
                 EXPECT_EQ(b.at.y, a.at.y) << j;
             }
             // Everything else is the default pass.
-            ASSERT_EQ(on.segments.size(), off.segments.size());
-            for (size_t i = 0; i < on.segments.size(); ++i) {
-                EXPECT_EQ(on.segments[i].from, off.segments[i].from);
-                EXPECT_EQ(on.segments[i].to, off.segments[i].to);
-                EXPECT_EQ(on.segments[i].pen, off.segments[i].pen);
-            }
+            ExpectSameSegments(on, off);
             ASSERT_EQ(on.texts.size(), off.texts.size());
             const size_t firstY = AxisTexts(off).size() - 11;
             size_t axis = 0;
