@@ -23,13 +23,18 @@ AdjustedResult AdjustUnionJack(const Job& job, const UnionJackGeometry& geometry
     fixed[static_cast<int>(Node::SW)] = 1;
     if (!level)
         fixed[static_cast<int>(Node::SE)] = fixed[static_cast<int>(Node::NW)] = 1;
+    // Numbered for elimination without fill: the lines' own stations (chains)
+    // first, then the nodes that join them, then the tilts every station of a
+    // line shares.
     int next = 0;
-    for (int s = 0; s < stations; ++s)
+    for (int s = kNodeCount; s < stations; ++s)
+        unknownOf[s] = next++;
+    for (int s = 0; s < kNodeCount; ++s)
         unknownOf[s] = fixed[s] ? -1 : next++;
     const int tilts = level ? 1 : static_cast<int>(kUnionJackLineCount);
     const int unknowns = next + tilts;
 
-    SparseLeastSquares ls(unknowns);
+    SparseLeastSquares ls(unknowns, true);
     std::vector<std::vector<double>> steps(kUnionJackLineCount);
     std::size_t observations = 0;
     for (std::size_t l = 0; l < kUnionJackLineCount; ++l) {

@@ -1,9 +1,32 @@
 #include "SparseLeastSquares.h"
 
+#include <Eigen/OrderingMethods>
 #include <Eigen/SparseCholesky>
 #include <Eigen/SparseCore>
 
 namespace lvm5::flat {
+
+namespace {
+
+template <class Ordering>
+bool Factorise(const Eigen::SparseMatrix<double>& normal, const Eigen::VectorXd& rhs,
+               std::vector<double>& solution) {
+    Eigen::SimplicialLDLT<Eigen::SparseMatrix<double>, Eigen::Lower, Ordering> solver(normal);
+    if (solver.info() != Eigen::Success)
+        return false;
+    // A singular system factorises with a zero pivot rather than failing.
+    const Eigen::VectorXd d = solver.vectorD();
+    const double largest = d.cwiseAbs().maxCoeff();
+    if (!(d.cwiseAbs().minCoeff() > 1e-12 * largest))
+        return false;
+    const Eigen::VectorXd u = solver.solve(rhs);
+    if (solver.info() != Eigen::Success || !u.allFinite())
+        return false;
+    solution.assign(u.data(), u.data() + u.size());
+    return true;
+}
+
+}  // namespace
 
 void SparseLeastSquares::Reserve(std::size_t observations) {
     m_values.reserve(observations);
@@ -42,19 +65,8 @@ bool SparseLeastSquares::Solve() {
     }
     Eigen::SparseMatrix<double> normal(m_unknowns, m_unknowns);
     normal.setFromTriplets(entries.begin(), entries.end());
-    Eigen::SimplicialLDLT<Eigen::SparseMatrix<double>, Eigen::Lower> solver(normal);
-    if (solver.info() != Eigen::Success)
-        return false;
-    // A singular system factorises with a zero pivot rather than failing.
-    const Eigen::VectorXd d = solver.vectorD();
-    const double largest = d.cwiseAbs().maxCoeff();
-    if (!(d.cwiseAbs().minCoeff() > 1e-12 * largest))
-        return false;
-    const Eigen::VectorXd u = solver.solve(rhs);
-    if (solver.info() != Eigen::Success || !u.allFinite())
-        return false;
-    m_solution.assign(u.data(), u.data() + u.size());
-    return true;
+    return m_numbered ? Factorise<Eigen::NaturalOrdering<int>>(normal, rhs, m_solution)
+                      : Factorise<Eigen::AMDOrdering<int>>(normal, rhs, m_solution);
 }
 
 std::vector<double> SparseLeastSquares::Residuals() const {

@@ -13,7 +13,11 @@ namespace lvm5::flat {
 
 class SparseLeastSquares {
   public:
-    explicit SparseLeastSquares(int unknowns) : m_unknowns(unknowns) {}
+    // numbered: the unknowns are numbered so that eliminating them in order
+    // makes little fill (chains first, their joints and the dense unknowns
+    // last), which spares the fill-reducing ordering.
+    explicit SparseLeastSquares(int unknowns, bool numbered = false)
+        : m_unknowns(unknowns), m_numbered(numbered) {}
 
     // One observation: sum of coefficient * unknown = value. Unknowns < 0
     // are held at 0 (the datum) and left out.
@@ -34,6 +38,7 @@ class SparseLeastSquares {
         double coefficient;
     };
     int m_unknowns;
+    bool m_numbered;
     std::vector<Term> m_terms;             // all observations' terms
     std::vector<std::size_t> m_starts{0};  // observation k: m_terms[m_starts[k], m_starts[k+1])
     std::vector<double> m_values;
