@@ -49,12 +49,12 @@ constexpr Name kMethodNamesArg[] = {{"end-point", 0}, {"least-squares", 1}, {"mi
 constexpr Name kChannelNames[] = {{"Horizontal", 0}, {"Vertical", 1}};
 
 // The profile of one line and its reference lines, or why not.
-std::string EvaluateLine(const LineInput& in, std::size_t channel, ProfileResult& out,
+std::string EvaluateLine(const LineInput& in, std::size_t channel, Profile& p, ProfileResult& out,
                          double& lengthMm) {
     const std::size_t n = in.points > 0 && in.readings ? static_cast<std::size_t>(in.points) : 0;
     if (!(in.stepMm > 0) || !std::isfinite(in.stepMm))
         return in.name + ": " + kTextBadStep;
-    Profile p = MakeProfile(kChannels[channel].kind, in.readings, n, in.stepMm);
+    p = MakeProfile(kChannels[channel].kind, in.readings, n, in.stepMm);
     if (!p.error.empty())
         return in.name + ": " + p.error;
     out = EvaluateProfile(p.x, p.y);
@@ -122,7 +122,7 @@ TwoLineOutcome EvaluateTwoLines(TwoLineKind kind, std::size_t channel, Method me
     try {
         for (std::size_t i = 0; i < 2; ++i) {
             r.stepMm[i] = in[i]->stepMm;
-            o.error = EvaluateLine(*in[i], channel, r.lines[i], r.lengthMm[i]);
+            o.error = EvaluateLine(*in[i], channel, r.profiles[i], r.lines[i], r.lengthMm[i]);
             if (!o.error.empty())
                 return o;
         }

@@ -33,6 +33,7 @@ struct TwoLineResult {
     Method method = Method::LeastSquares;
     double stepMm[2] = {kDefaultStepMm, kDefaultStepMm};
     double lengthMm[2] = {0, 0};  // (n - 1) L of each
+    Profile profiles[2];          // each line's positions and readings
     ProfileResult lines[2];       // every reference line of each
     double theta1Sec = 0, theta2Sec = 0;
     // Squareness.

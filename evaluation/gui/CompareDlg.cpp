@@ -9,14 +9,18 @@
 #include <QTableWidget>
 #include <algorithm>
 #include <cmath>
+#include <ctime>
+#include <memory>
 #include <new>
 
 #include "BatchIo.h"
+#include "ComparePage.h"
 #include "ComparePlot.h"
 #include "CompareReport.h"
 #include "Format.h"
 #include "GuiPrompts.h"
 #include "Lvm5Doc.h"
+#include "PageView.h"
 #include "Report.h"
 #include "WinApp.h"
 
@@ -48,6 +52,8 @@ const DialogTemplate kCompareTemplate{
         {DlgCtl::StaticLeft, IDC_CMP_STATUS, "", 212, 86, 241, 10, SS_PATHELLIPSIS},
         {DlgCtl::StaticLeft, IDC_CMP_CONVENTION, "", 7, 322, 446, 40},
         {DlgCtl::PushButton, IDC_CMP_COPY, "表をコピー", 7, 365, 60, 14, WS_TABSTOP},
+        {DlgCtl::PushButton, IDC_CMP_PREVIEW, "印刷プレビュー", 71, 365, 64, 14, WS_TABSTOP},
+        {DlgCtl::PushButton, IDC_CMP_PDF, "PDF で保存...", 139, 365, 64, 14, WS_TABSTOP},
         {DlgCtl::PushButton, IDCANCEL, "閉じる", 403, 365, 50, 14, WS_TABSTOP},
     }};
 
@@ -119,6 +125,8 @@ CCompareDlg::CCompareDlg(double stepMm) : CDialog(kCompareTemplate), m_setting(s
     OnCommand(IDC_CMP_REMOVE, [this] { OnRemove(); });
     OnCommand(IDC_CMP_APPLY, [this] { OnApply(); });
     OnCommand(IDC_CMP_COPY, [this] { OnCopy(); });
+    OnCommand(IDC_CMP_PREVIEW, [this] { OnPage(IDC_CMP_PREVIEW); });
+    OnCommand(IDC_CMP_PDF, [this] { OnPage(IDC_CMP_PDF); });
     OnCommand(IDC_CMP_SWAP, [this] { Recompute(); });
 }
 
@@ -275,6 +283,24 @@ void CCompareDlg::OnCopy() {
         return;
     if (QClipboard* clipboard = QGuiApplication::clipboard())
         clipboard->setText(Text(CompareTsv(*m_result, Channel())));
+}
+
+void CCompareDlg::OnPage(int id) {
+    if (!m_result) {
+        MessageBox(GetDlgItemText(IDC_CMP_STATUS), kCompareTemplate.caption,
+                   MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    const auto page = std::make_shared<lvm5::report::ComparePageData>(
+        lvm5::report::MakeComparePage(*m_result, Channel(), std::time(nullptr)));
+    const PageDrawing draw = [page](CDC* dc, const CRect& area) {
+        lvm5::report::DrawComparePage(dc, area, *page);
+    };
+    const std::string title = std::string("繰り返し測定の比較記録 ") + kChannels[Channel()].name;
+    if (id == IDC_CMP_PREVIEW)
+        PreviewPage(title, draw);
+    else
+        SavePagePdfAs(this, title, draw, m_runs.front().path, "-compare.pdf");
 }
 
 void CCompareDlg::OnKindChanged() {

@@ -5,7 +5,8 @@
 // and the step length; a plot of every run and their mean with a band of
 // +-2 sigma, and for a reversal the separated profiles; the straightness of
 // each run and of the mean, the per-point table; "表をコピー" puts both on
-// the clipboard as tab-separated text.
+// the clipboard as tab-separated text, "印刷プレビュー" and "PDF で保存..."
+// give the record page of the channel shown.
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,6 +30,8 @@ enum : int {
     IDC_CMP_STATUS = 1305,
     IDC_CMP_CONVENTION = 1306,
     IDC_CMP_COPY = 1307,
+    IDC_CMP_PREVIEW = 1308,
+    IDC_CMP_PDF = 1309,
 };
 
 class CCompareDlg : public CDialog {
@@ -64,6 +67,7 @@ class CCompareDlg : public CDialog {
     void OnRemove();
     void OnApply();
     void OnCopy();
+    void OnPage(int id);  // print preview or PDF of the channel shown
     void OnKindChanged();
     void Recompute();
     void FillTables();

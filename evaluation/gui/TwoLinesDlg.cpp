@@ -8,11 +8,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableWidget>
+#include <ctime>
+#include <memory>
 #include <new>
 
 #include "BatchIo.h"
+#include "ComparePage.h"
 #include "GuiPrompts.h"
 #include "Lvm5Doc.h"
+#include "PageView.h"
 #include "Report.h"
 #include "TwoLinesPlot.h"
 #include "TwoLinesReport.h"
@@ -52,6 +56,8 @@ const DialogTemplate kTwoLinesTemplate{
         {DlgCtl::StaticLeft, IDC_TL_CONVENTION, "", 242, 230, 191, 76},
         {DlgCtl::StaticLeft, IDC_TL_STATUS, "", 7, 308, 426, 10, SS_PATHELLIPSIS},
         {DlgCtl::PushButton, IDC_TL_COPY, "結果をコピー", 7, 318, 60, 14, WS_TABSTOP},
+        {DlgCtl::PushButton, IDC_TL_PREVIEW, "印刷プレビュー", 71, 318, 64, 14, WS_TABSTOP},
+        {DlgCtl::PushButton, IDC_TL_PDF, "PDF で保存...", 139, 318, 64, 14, WS_TABSTOP},
         {DlgCtl::PushButton, IDCANCEL, "閉じる", 383, 318, 50, 14, WS_TABSTOP},
     }};
 
@@ -74,6 +80,8 @@ CTwoLinesDlg::CTwoLinesDlg(double stepMm)
     OnCommand(IDC_TL_BROWSE2, [this] { OnBrowse(1); });
     OnCommand(IDC_TL_APPLY, [this] { OnApply(); });
     OnCommand(IDC_TL_COPY, [this] { OnCopy(); });
+    OnCommand(IDC_TL_PREVIEW, [this] { OnPage(IDC_TL_PREVIEW); });
+    OnCommand(IDC_TL_PDF, [this] { OnPage(IDC_TL_PDF); });
 }
 
 CTwoLinesDlg::~CTwoLinesDlg() = default;
@@ -206,6 +214,25 @@ void CTwoLinesDlg::OnCopy() {
         clipboard->setText(Text(TwoLinesTsv(*m_result, m_path[0], m_path[1])));
 }
 
+void CTwoLinesDlg::OnPage(int id) {
+    if (!m_result) {
+        MessageBox(m_error, kTwoLinesTemplate.caption, MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    const auto page = std::make_shared<lvm5::report::TwoLinesPageData>(
+        lvm5::report::MakeTwoLinesPage(*m_result, m_path[0], m_path[1], std::time(nullptr)));
+    const PageDrawing draw = [page](CDC* dc, const CRect& area) {
+        lvm5::report::DrawTwoLinesPage(dc, area, *page);
+    };
+    const std::string title = std::string(TwoLineKindName(m_result->kind)) + "測定記録";
+    if (id == IDC_TL_PREVIEW)
+        PreviewPage(title, draw);
+    else
+        SavePagePdfAs(
+            this, title, draw, m_path[0],
+            m_result->kind == TwoLineKind::Squareness ? "-squareness.pdf" : "-parallelism.pdf");
+}
+
 TwoLineKind CTwoLinesDlg::Kind() const {
     return m_kind && m_kind->currentIndex() == 1 ? TwoLineKind::Parallelism
                                                  : TwoLineKind::Squareness;
@@ -266,17 +293,10 @@ void CTwoLinesDlg::UpdateView() {
         m_figures->setItem(row, 1, v);
     }
     m_figures->resizeRowsToContents();
-    try {
-        for (int i = 0; i < 2; ++i) {
-            const Profile p =
-                MakeProfile(ChannelKind::Linear, ChannelReadings(*m_doc[i], channel),
-                            static_cast<std::size_t>(m_doc[i]->m_nDataCount), r.stepMm[i]);
-            data.x[i] = p.x;
-            data.y[i] = p.y;
-            data.line[i] = r.Line(static_cast<std::size_t>(i)).line;
-        }
-    } catch (const std::bad_alloc&) {
-        data.message = kTextNoMemory;
+    for (int i = 0; i < 2; ++i) {
+        data.x[i] = r.profiles[i].x;
+        data.y[i] = r.profiles[i].y;
+        data.line[i] = r.Line(static_cast<std::size_t>(i)).line;
     }
     data.angleText =
         r.kind == TwoLineKind::Squareness

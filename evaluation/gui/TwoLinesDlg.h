@@ -3,7 +3,8 @@
 // parallelism), the channel, the reference line, each file's step length
 // (its record's, else the setting) and the optical square's error; a drawing
 // of the two lines with their reference lines and the angle, the figures,
-// and "結果をコピー" for them as tab-separated text.
+// "結果をコピー" for them as tab-separated text, and the record page through
+// "印刷プレビュー" and "PDF で保存...".
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +31,8 @@ enum : int {
     IDC_TL_STATUS = 1410,
     IDC_TL_CONVENTION = 1411,
     IDC_TL_COPY = 1412,
+    IDC_TL_PREVIEW = 1413,
+    IDC_TL_PDF = 1414,
 };
 
 class CTwoLinesDlg : public CDialog {
@@ -57,6 +60,7 @@ class CTwoLinesDlg : public CDialog {
     void OnBrowse(int line);
     void OnApply();
     void OnCopy();
+    void OnPage(int id);  // print preview or PDF of the record page
     void Recompute();
     void UpdateView();
     lvm5::eval::TwoLineKind Kind() const;

@@ -2,6 +2,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <cstdio>
 
 #include <QDir>
 #include <QFile>
@@ -108,6 +109,19 @@ QJsonObject ParseJsonObject(const std::string& text) {
     const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(text), &error);
     EXPECT_EQ(error.error, QJsonParseError::NoError) << text;
     return doc.object();
+}
+
+std::string PdfText(const std::string& pdf) {
+    const std::string cmd = "pdftotext -layout '" + pdf + "' -";
+    std::FILE* p = popen(cmd.c_str(), "r");
+    std::string out;
+    if (!p)
+        return out;
+    char buf[4096];
+    for (std::size_t got; (got = std::fread(buf, 1, sizeof buf, p)) > 0;)
+        out.append(buf, got);
+    pclose(p);
+    return out;
 }
 
 std::vector<float> SlopedReadings(std::size_t n, float rise, float offset) {

@@ -161,6 +161,20 @@ TEST_F(CompareDlgTest, ThreeFilesOneBackward) {
         dlg.PressButton(IDC_CMP_APPLY);
         EXPECT_EQ(dlg.Result()->stepMm, 50.0);
         EXPECT_EQ(dlg.Result()->channels[0].x.back(), 250.0);
+
+        // The record page of the channel shown, as a PDF.
+        const std::string pdf = Path("compare.pdf");
+        m_prompts.m_files = {pdf};
+        dlg.PressButton(IDC_CMP_PDF);
+        ASSERT_EQ(m_prompts.m_fileRequests.back().initialName, Path("a-compare.pdf"));
+        const std::string text = PdfText(pdf);
+        ASSERT_FALSE(text.empty()) << "pdftotext (poppler-utils) is needed";
+        const ChannelComparison& h2 = dlg.Result()->channels[0];
+        for (const std::string& part :
+             {std::string("繰り返し測定の比較記録"), std::string("直定規の反転測定"),
+              std::string("Horizontal"), std::string("c.lv5"), std::string("承認者"),
+              Fixed4(h2.separated[1].result.methods[2].error), std::string("案内面")})
+            EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
     });
     EXPECT_TRUE(m_prompts.m_boxes.empty());
     EXPECT_NE(SettingsText().find("StepLength=50"), std::string::npos) << SettingsText();

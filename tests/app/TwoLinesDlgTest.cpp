@@ -121,6 +121,18 @@ TEST_F(TwoLinesDlgTest, SquarenessThenParallelismOfTwoFiles) {
         EXPECT_EQ(dlg.Result()->parallelismSec, want.parallelismSec);
         EXPECT_EQ(dlg.Result()->commonLengthMm, 500.0);
         EXPECT_EQ(Cell(dlg.Figures(), 5, 1), Fixed4(want.deviationUm));
+
+        // The record page as a PDF.
+        const std::string pdf = Path("lines.pdf");
+        m_prompts.m_files = {pdf};
+        dlg.PressButton(IDC_TL_PDF);
+        EXPECT_EQ(m_prompts.m_fileRequests.back().initialName, Path("x-parallelism.pdf"));
+        const std::string text = PdfText(pdf);
+        ASSERT_FALSE(text.empty()) << "pdftotext (poppler-utils) is needed";
+        for (const std::string& part :
+             {std::string("平行度測定記録"), std::string("線 2"), std::string("y.lv5"),
+              Fixed4(want.parallelismSec), Fixed4(want.deviationUm), std::string("測定者")})
+            EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
     });
     EXPECT_TRUE(m_prompts.m_boxes.empty());
 }
