@@ -192,11 +192,12 @@ void CLvm5Doc::EndRun(std::int32_t points) {
     m_bRunOverFile = kept->runOverFile;
 }
 
-bool CLvm5Doc::RestoreRun(const lvm5::journal::RunConditions& run,
-                          const std::vector<lvm5::journal::Point>& points) {
+bool CLvm5Doc::RestoreRun(std::uint16_t divisionCount, const std::string& sampleName,
+                          std::optional<std::time_t> startTime,
+                          const std::vector<StoredPoint>& points) {
     const auto n = static_cast<std::int64_t>(points.size());
     Arrays arrays;
-    const std::int64_t room = std::max<std::int64_t>(n, run.divisionCount) + 10;
+    const std::int64_t room = std::max<std::int64_t>(n, divisionCount) + 10;
     if (n > std::numeric_limits<std::int32_t>::max() ||
         !arrays.Allocate(static_cast<std::uint64_t>(room) * sizeof(float))) {
         UserPrompts().MessageBox(lvm5::kAllocFailedText, lvm5::kWarningCaption,
@@ -204,7 +205,7 @@ bool CLvm5Doc::RestoreRun(const lvm5::journal::RunConditions& run,
         return false;
     }
     for (std::size_t i = 0; i < points.size(); ++i) {
-        const lvm5::journal::Point& p = points[i];
+        const StoredPoint& p = points[i];
         arrays.p[0][i] = p.time;
         arrays.p[1][i] = p.horz;
         arrays.p[2][i] = p.vert;
@@ -213,11 +214,11 @@ bool CLvm5Doc::RestoreRun(const lvm5::journal::RunConditions& run,
     }
     Adopt(arrays);
     m_nDataCount = static_cast<std::int32_t>(n);
-    m_timeMeasured = run.startTime;
+    m_timeMeasured = startTime;
     // The journal's check only says the bytes are as written; the name must
     // still be one the conditions dialog could have accepted.
-    const lvm5::SampleNameProblem problem = lvm5::CheckSampleName(run.sampleName);
-    m_strSampleName = problem == lvm5::SampleNameProblem::None ? run.sampleName : std::string();
+    const lvm5::SampleNameProblem problem = lvm5::CheckSampleName(sampleName);
+    m_strSampleName = problem == lvm5::SampleNameProblem::None ? sampleName : std::string();
     m_record = lvm5::g_recordDefaults;
     m_bRunOverFile = false;
     CalcStatistics();

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "Document.h"
-#include "JournalFormat.h"
 #include "Lv5Record.h"
 
 class CLvm5Doc : public CDocument {
@@ -46,12 +45,15 @@ class CLvm5Doc : public CDocument {
     // otherwise the run's points are the measurement, with their statistics.
     // Neither the modified flag nor the views are touched.
     void EndRun(std::int32_t points);
-    // The points of a journalled run as the dialog stored them, with the
-    // run's date stamp and sample name (the conditions in force stay). False
-    // when the arrays cannot be allocated: the warning is shown and the
-    // document is as it was.
-    bool RestoreRun(const lvm5::journal::RunConditions& run,
-                    const std::vector<lvm5::journal::Point>& points);
+    // The points of a journalled run as the dialog stored them (room for at
+    // least divisionCount + 10), with the run's date stamp and sample name
+    // (the conditions in force stay). False when the arrays cannot be
+    // allocated: the warning is shown and the document is as it was.
+    struct StoredPoint {
+        float time, horz, vert, yaw, pitch;
+    };
+    bool RestoreRun(std::uint16_t divisionCount, const std::string& sampleName,
+                    std::optional<std::time_t> startTime, const std::vector<StoredPoint>& points);
 
     // Fresh arrays for N + 10 values (N: g_nDivisionCount without a count),
     // zero-filled, then the date stamp and the sample name; the point count is

@@ -1,5 +1,7 @@
 #include "MeasureRun.h"
 
+#include <vector>
+
 #include "CaptureOptions.h"
 #include "Conditions.h"
 #include "DocumentTarget.h"
@@ -105,7 +107,14 @@ void CMeasureRun::Start(CLvm5Doc& doc, CWnd* owner) {
 
 bool CMeasureRun::Restore(CLvm5Doc& doc, lvm5::journal::COrphanJournal& orphan) {
     const auto& contents = orphan.GetContents();
-    if (!contents || !doc.RestoreRun(contents->run, contents->points))
+    if (!contents)
+        return false;
+    std::vector<CLvm5Doc::StoredPoint> points;
+    points.reserve(contents->points.size());
+    for (const lvm5::journal::Point& p : contents->points)
+        points.push_back({p.time, p.horz, p.vert, p.yaw, p.pitch});
+    const lvm5::journal::RunConditions& run = contents->run;
+    if (!doc.RestoreRun(run.divisionCount, run.sampleName, run.startTime, points))
         return false;
     Attach(doc);
     m_shared->journal.Adopt(orphan);
