@@ -111,19 +111,6 @@ QJsonObject ParseJsonObject(const std::string& text) {
     return doc.object();
 }
 
-std::string PdfText(const std::string& pdf) {
-    const std::string cmd = "pdftotext -layout '" + pdf + "' -";
-    std::FILE* p = popen(cmd.c_str(), "r");
-    std::string out;
-    if (!p)
-        return out;
-    char buf[4096];
-    for (std::size_t got; (got = std::fread(buf, 1, sizeof buf, p)) > 0;)
-        out.append(buf, got);
-    pclose(p);
-    return out;
-}
-
 std::vector<float> SlopedReadings(std::size_t n, float rise, float offset) {
     std::vector<float> y(n);
     for (std::size_t k = 0; k < n; ++k)

@@ -24,9 +24,6 @@ QJsonObject ParseJsonObject(const std::string& text);
 // between the ends (which stay on the line).
 std::vector<float> SlopedReadings(std::size_t n, float rise, float offset);
 
-// The text of a PDF as pdftotext -layout gives it (empty when it cannot).
-std::string PdfText(const std::string& pdf);
-
 class AppTest : public ::testing::Test {
   protected:
     void SetUp() override;

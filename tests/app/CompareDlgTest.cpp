@@ -19,8 +19,10 @@
 #include "DocFile.h"
 #include "Report.h"
 #include "Resource.h"
+#include "TestEnv.h"
 
 using namespace lvm5::eval;
+using lvm5::test::PdfText;
 
 namespace {
 

@@ -14,11 +14,13 @@
 #include "Lv5Record.h"
 #include "Report.h"
 #include "Resource.h"
+#include "TestEnv.h"
 #include "TwoLinesDlg.h"
 #include "TwoLinesPlot.h"
 #include "TwoLinesReport.h"
 
 using namespace lvm5::eval;
+using lvm5::test::PdfText;
 
 namespace {
 

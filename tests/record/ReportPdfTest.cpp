@@ -14,6 +14,7 @@
 #include "TestEnv.h"
 
 using namespace lvm5::report;
+using lvm5::test::PdfText;
 
 namespace {
 
@@ -29,19 +30,6 @@ void MakeExample(CLvm5Doc& doc) {
     r.Text(lvm5::RecordText::Object) = "MC-500 X軸";
     r.Text(lvm5::RecordText::Remarks) = "年次点検";
     doc.m_record = r;
-}
-
-std::string PdfText(const std::string& pdf) {
-    const std::string cmd = "pdftotext -layout '" + pdf + "' -";
-    std::FILE* p = popen(cmd.c_str(), "r");
-    std::string out;
-    if (!p)
-        return out;
-    char buf[4096];
-    for (std::size_t got; (got = std::fread(buf, 1, sizeof buf, p)) > 0;)
-        out.append(buf, got);
-    pclose(p);
-    return out;
 }
 
 std::string SaveFile(CLvm5Doc& doc, const std::string& path) {

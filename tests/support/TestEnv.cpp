@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -47,6 +48,19 @@ std::string ReadWholeFile(const std::string& path) {
 
 void WriteWholeFile(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string PdfText(const std::string& pdf) {
+    const std::string cmd = "pdftotext -layout '" + pdf + "' -";
+    std::FILE* p = popen(cmd.c_str(), "r");
+    std::string out;
+    if (!p)
+        return out;
+    char buf[4096];
+    for (std::size_t got; (got = std::fread(buf, 1, sizeof buf, p)) > 0;)
+        out.append(buf, got);
+    pclose(p);
+    return out;
 }
 
 ScopedCommaLocale::ScopedCommaLocale() : m_saved(std::setlocale(LC_ALL, nullptr)) {

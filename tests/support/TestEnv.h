@@ -35,6 +35,8 @@ class ScopedEnv {
 // A whole file's bytes (empty when it cannot be read), and a file written with them.
 std::string ReadWholeFile(const std::string& path);
 void WriteWholeFile(const std::string& path, const std::string& bytes);
+// The text of a PDF as pdftotext -layout gives it (empty when it cannot).
+std::string PdfText(const std::string& pdf);
 
 // LC_ALL set to de_DE.UTF-8 for the scope; built into a temporary folder with
 // localedef when the machine has none. Ok() is false when no such locale can
