@@ -67,6 +67,7 @@ class CInstrumentLink {
     // set up, or that it was lost; empty when all is well.
     std::string DescribeFailure() const;
     const CRs232c* Port() const { return m_pPort.get(); }
+    CRs232c* Port() { return m_pPort.get(); }
     // The bytes of the latest read (zero after them).
     const char* Reply() const { return m_szReply; }
 

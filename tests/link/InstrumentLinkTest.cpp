@@ -293,32 +293,38 @@ int QueryUntilReading(CInstrumentLink& link, float* v, int attempts = 250) {
     return 1;
 }
 
+// Until the instrument's whole reply to the last request waits in the port's
+// queue, as the operator's pause between presses lets it; false only when it
+// never comes (the bound is for a failure, not part of the check).
+bool WaitForReply(CInstrumentLink& link) {
+    for (int i = 0; i < 3000; ++i) {
+        if (link.Port()->BytesWaiting() >= CInstrumentLink::kMinReplyBytes)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
 TEST(InstrumentLink, EachQueryReadsTheAnswerToAnEarlierRequest) {
     TempDir dir;
     std::ofstream(dir.File("script")) << "1 1 1 1\n2 2 2 2\n3 3 3 3\n4 4 4 4\n";
     Lv5Sim sim;
-    // A slow instrument and long pauses, so the order of events does not hang
-    // on the machine's load.
+    // A slow instrument: a query that waited for its own answer would be
+    // seen at once.
     ASSERT_TRUE(sim.Start({"--delay", "250", "--script", dir.File("script")}));
     CInstrumentLink link;
     ASSERT_EQ(link.OpenLink(sim.SlavePath()), 0);
 
     // Presses of the measurement dialog: query, pause, query.
-    const auto kPause = std::chrono::milliseconds(1000);
     float v[4] = {-1, -1, -1, -1};
     EXPECT_EQ(link.QueryValues(&v[0], &v[1], &v[2], &v[3]), 1);
     EXPECT_EQ(v[0], -1.0f);
-    std::this_thread::sleep_for(kPause);
-    EXPECT_EQ(link.QueryValues(&v[0], &v[1], &v[2], &v[3]), 0);
-    EXPECT_EQ(v[0], 1.0f);
-
-    std::this_thread::sleep_for(kPause);  // the operator
-    EXPECT_EQ(link.QueryValues(&v[0], &v[1], &v[2], &v[3]), 0);
-    EXPECT_EQ(v[0], 2.0f);
-    std::this_thread::sleep_for(kPause);
-    EXPECT_EQ(link.QueryValues(&v[0], &v[1], &v[2], &v[3]), 0);
-    EXPECT_EQ(v[0], 3.0f);
-    EXPECT_EQ(v[3], 3.0f);
+    for (float expected : {1.0f, 2.0f, 3.0f}) {
+        ASSERT_TRUE(WaitForReply(link)) << expected;
+        EXPECT_EQ(link.QueryValues(&v[0], &v[1], &v[2], &v[3]), 0) << expected;
+        EXPECT_EQ(v[0], expected);
+        EXPECT_EQ(v[3], expected);
+    }
 }
 
 TEST(InstrumentLink, InstrumentVanishesAndComesBack) {
