@@ -43,8 +43,10 @@ bool CLvm5App::InitInstance() {
         IDR_MEASURETYPE, MainMenu(), AppStrings(), [] { return std::make_unique<CLvm5Doc>(); },
         [journals, journalFolder] {
             auto frame = std::make_unique<CMainFrame>();
-            if (journals)
+            if (journals) {
                 frame->m_run.SetJournalFolder(journalFolder);
+                frame->m_strJournalFolder = journalFolder;
+            }
             return frame;
         },
         [] { return std::make_unique<CLvm5View>(); }));

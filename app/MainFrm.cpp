@@ -8,6 +8,7 @@
 #include "AppResources.h"
 #include "CompareDlg.h"
 #include "EvaluationDlg.h"
+#include "FlatnessDlg.h"
 #include "Icons.h"
 #include "Lvm5Doc.h"
 #include "Lvm5View.h"
@@ -42,6 +43,7 @@ CMainFrame::CMainFrame() {
     OnCommand(ID_MEASURE_EVALUATE, [this] { OnMeasureEvaluate(); });
     OnCommand(ID_MEASURE_COMPARE, [this] { OnMeasureCompare(); });
     OnCommand(ID_MEASURE_TWO_LINES, [this] { OnMeasureTwoLines(); });
+    OnCommand(ID_MEASURE_FLATNESS, [this] { OnMeasureFlatness(); });
     OnUpdateCommand(ID_MEASURE_EVALUATE, [this](CCmdUI* ui) {
         const CLvm5Doc* doc = Measurement();
         ui->Enable(doc && doc->m_nDataCount >= 2);
@@ -114,6 +116,13 @@ void CMainFrame::OnMeasureCompare() {
 
 void CMainFrame::OnMeasureTwoLines() {
     CTwoLinesDlg dlg(lvm5::eval::LoadStepLength());
+    dlg.DoModal();
+}
+
+void CMainFrame::OnMeasureFlatness() {
+    // The window keeps its own job; the measurement shown is not touched.
+    CFlatnessDlg dlg;
+    dlg.SetJournalFolder(m_strJournalFolder);
     dlg.DoModal();
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // The main frame: menu, toolbar and status bar, the conditions dialog, and
 // the measurement run that "測定開始" starts.
+#include <string>
+
 #include "ConditionDlg.h"
 #include "FrameWnd.h"
 #include "MeasureOptionsDlg.h"
@@ -27,8 +29,12 @@ class CMainFrame : public CFrameWnd {
     void OnMeasureCompare();
     // The squareness or parallelism of two lines from files.
     void OnMeasureTwoLines();
+    // The flatness window: a surface measured line by line.
+    void OnMeasureFlatness();
 
     CMeasureRun m_run;
+    // Where the flatness window journals its lines; empty: no journal.
+    std::string m_strJournalFolder;
     CConditionDlg m_dlgCondition;
     CMeasureOptionsDlg m_dlgOptions;
     CStatusBar m_wndStatusBar;
