@@ -181,12 +181,7 @@ const DialogTemplate& CFlatnessDlg::Template() {
 bool CFlatnessDlg::OnInitDialog() {
     const bool result = CDialog::OnInitDialog();
     QDialog* win = GetDialogWindow();
-    const QSize base = DialogBaseUnits(win->font());
-    auto px = [&](int x, int y, int cx, int cy) {
-        auto h = [&](int v) { return (v * base.width() + 2) / 4; };
-        auto v = [&](int u) { return (u * base.height() + 4) / 8; };
-        return QRect(h(x), v(y), h(cx), v(cy));
-    };
+    auto px = [this](int x, int y, int cx, int cy) { return DialogUnitsRect(x, y, cx, cy); };
     m_method = new QComboBox(win);
     m_method->setGeometry(px(40, 7, 90, 12));
     m_method->addItem(QStringLiteral("ユニオンジャック"));

@@ -7,7 +7,7 @@ namespace lvm5::flat {
 CLineTarget::CLineTarget(journal::CRunJournal& journal, journal::RunConditions run, int pointCount)
     : m_journal(journal), m_run(std::move(run)), m_nPointCount(pointCount) {}
 
-bool CLineTarget::StorePoint(int index, const PointValues& values) {
+bool CLineTarget::StorePoint(int index, const PointValues& values, bool unsettled) {
     if (index < 0 || index >= m_nPointCount || index > Stored())
         return false;
     if (index == Stored())
@@ -19,7 +19,7 @@ bool CLineTarget::StorePoint(int index, const PointValues& values) {
         m_bJournalBegun = true;
     }
     return m_journal.Store({index, static_cast<float>(index), values[kHorizontal],
-                            values[kVertical], values[kYawing], values[kPitching]});
+                            values[kVertical], values[kYawing], values[kPitching], unsettled});
 }
 
 PointValues CLineTarget::StoredPoint(int index) const {

@@ -21,7 +21,7 @@ class CLineTarget : public IPointTarget {
     CLineTarget(journal::CRunJournal& journal, journal::RunConditions run, int pointCount);
 
     int PointCount() const override { return m_nPointCount; }
-    bool StorePoint(int index, const PointValues& values) override;
+    bool StorePoint(int index, const PointValues& values, bool unsettled) override;
     PointValues StoredPoint(int index) const override;
 
     int Stored() const { return static_cast<int>(m_points.size()); }
