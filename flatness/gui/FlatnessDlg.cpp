@@ -208,8 +208,9 @@ bool CFlatnessDlg::OnInitDialog() {
         t->setEditTriggers(QAbstractItemView::NoEditTriggers);
         t->verticalHeader()->hide();
     }
-    m_results->horizontalHeader()->setStretchLastSection(true);
     m_results->setWordWrap(true);
+    for (QTableWidget* t : {m_lines, m_readings, m_results})
+        t->verticalHeader()->setDefaultSectionSize(t->fontMetrics().height() + 6);
 
     m_layout = new CDrawingPane(win);
     m_layout->setGeometry(px(242, 7, 190, 193));
@@ -661,6 +662,8 @@ void CFlatnessDlg::Refresh() {
     for (int r = 0; r < m_results->rowCount(); ++r)
         if (QTableWidgetItem* item = m_results->item(r, 1))
             item->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // The values wrap within the room left by the labels.
+    m_results->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     m_results->resizeRowsToContents();
     SelectLine(std::min(m_selected, static_cast<int>(m_job.lines.size()) - 1));
     for (CDrawingPane* p : {m_layout, m_iso, m_plan, m_residuals})
@@ -693,6 +696,7 @@ void CFlatnessDlg::FillLines() {
         }
     }
     m_lines->resizeColumnsToContents();
+    m_lines->horizontalHeader()->setStretchLastSection(true);
     m_filling = false;
 }
 

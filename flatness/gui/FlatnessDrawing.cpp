@@ -306,7 +306,8 @@ void DrawIsoMap(CDC* dc, const CRect& r, const Result& result, MapHeights which,
         report::Line(dc, x, yBottom, x, yTop);
         report::Line(dc, x - th / 3, yBottom, x + th / 3, yBottom);
         report::Line(dc, x - th / 3, yTop, x + th / 3, yTop);
-        dc->TextOut(x - th * 2, yTop - th * 2, FormatC("%g um", step));
+        const std::string label = FormatC("%g um", step);
+        dc->TextOut(x - th / 2 - dc->GetTextExtent(label).cx, (yTop + yBottom) / 2 - th / 2, label);
     }
     dc->TextOut(r.left, r.top + th + th / 4,
                 FormatC("高さ 0〜%.2f um (最低点から)  長さ %.0f × %.0f mm", range, L, W));
