@@ -58,6 +58,86 @@ bool TestAndSet(std::uint64_t* w, int bit) {
     return was;
 }
 
+// The pixels of a raster that later primitives set, where the surface
+// knows them.
+class PixelCover {
+  public:
+    bool Start(const CDC* dc, const CPen* pen) {
+        if (!dc->PixelGrid(m_width, m_height))
+            return false;
+        m_dc = dc;
+        m_pen = pen;
+        m_wordsPerRow = (m_width + 63) / 64;
+        m_bits.assign(std::size_t(m_wordsPerRow) * std::size_t(m_height), 0);
+        m_small.fill(Known{});
+        return true;
+    }
+    bool On() const { return m_dc != nullptr; }
+    // Whether a line from (x0, y0) to (x1, y1) shows: not when every pixel
+    // it sets is set by later ones; its pixels count for earlier ones. A
+    // line whose pixels are unknown or not wholly inside the raster shows.
+    bool Shows(int x0, int y0, int x1, int y1) {
+        const Known* known = Lookup(x1 - x0, y1 - y0);
+        if (!known || x0 + known->minX < 0 || y0 + known->minY < 0 || x0 + known->maxX >= m_width ||
+            y0 + known->maxY >= m_height)
+            return true;
+        bool covered = true;
+        for (const CPoint& p : *known->pixels) {
+            const int x = x0 + p.x;
+            std::uint64_t& word =
+                m_bits[std::size_t(y0 + p.y) * std::size_t(m_wordsPerRow) + std::size_t(x / 64)];
+            const std::uint64_t bit = std::uint64_t{1} << (x % 64);
+            covered &= (word & bit) != 0;
+            word |= bit;
+        }
+        return !covered;
+    }
+
+  private:
+    struct Known {
+        const std::vector<CPoint>* pixels = nullptr;
+        int minX = 0, maxX = 0, minY = 0, maxY = 0;
+    };
+    const Known* Lookup(int dx, int dy) {
+        const bool small = dx >= -kSmall && dx <= kSmall && dy >= -kSmall && dy <= kSmall;
+        Known* k = &m_other;
+        if (small) {
+            k = &m_small[std::size_t((dy + kSmall) * (2 * kSmall + 1) + dx + kSmall)];
+            if (k->minX <= k->maxX && k->pixels)
+                return k;
+            if (k->minX > k->maxX)  // looked up before: unknown
+                return nullptr;
+        }
+        const std::vector<CPoint>* pixels = m_dc->LinePixels(*m_pen, dx, dy);
+        if (!pixels || pixels->empty()) {
+            if (small)
+                *k = Known{nullptr, 1, 0, 0, 0};
+            return nullptr;
+        }
+        *k = Known{pixels, INT_MAX, INT_MIN, INT_MAX, INT_MIN};
+        for (const CPoint& p : *pixels) {
+            k->minX = std::min(k->minX, p.x);
+            k->maxX = std::max(k->maxX, p.x);
+            k->minY = std::min(k->minY, p.y);
+            k->maxY = std::max(k->maxY, p.y);
+        }
+        return k;
+    }
+    static constexpr int kSmall = 32;
+    const CDC* m_dc = nullptr;
+    const CPen* m_pen = nullptr;
+    int m_width = 0;
+    int m_height = 0;
+    int m_wordsPerRow = 0;
+    std::vector<std::uint64_t> m_bits;
+    std::array<Known, (2 * kSmall + 1) * (2 * kSmall + 1)> m_small{};
+    Known m_other;
+};
+
+bool LineShows(PixelCover& cover, int x0, int y0, int x1, int y1) {
+    return cover.Shows(x0, y0, x1, y1);
+}
+
 }  // namespace
 
 bool PlanXAxis(CDC* pDC, const ChartScale& scale, int n, XAxisShows& shows) {
@@ -174,6 +254,13 @@ bool PlanSeries(CDC* pDC, const ChartData& data, const ChartScale& scale, const 
         rowMax = std::max(rowMax, row[std::size_t(y)]);
     }
     auto tracked = [](int y) { return y >= 0 && y < kHeights; };
+    // On a raster of known pixels, a primitive whose every pixel later ones
+    // set is left out too, whatever their colours.
+    PixelCover cover;
+    cover.Start(pDC, channelPens[0]);
+    int markerLeft = 0;
+    int markerRight = 0;
+    bool markerEnds = false;
 
     // The rows of the current device column that later vertical segments
     // set, and per marker stroke (the two crosses' strokes and the bar) the
@@ -228,6 +315,8 @@ bool PlanSeries(CDC* pDC, const ChartData& data, const ChartScale& scale, const 
             if (current.px != markerX) {
                 clearMarkers();
                 markerX = current.px;
+                markerEnds = cover.On() && pDC->LineEndX(current.px - 4, markerLeft) &&
+                             pDC->LineEndX(current.px + 4, markerRight);
             }
             const int device = current.deviceValid ? current.deviceX : INT_MIN;
             if (device != columnX) {
@@ -253,6 +342,9 @@ bool PlanSeries(CDC* pDC, const ChartData& data, const ChartScale& scale, const 
                     show = !AllSet(column, lo, hi);
                     if (hi > lo)  // a line without length may set nothing
                         SetRange(column, lo, hi);
+                    if (show && cover.On())
+                        show = LineShows(cover, current.deviceX, row[std::size_t(previous.y[c])],
+                                         current.deviceX, row[std::size_t(current.y[c])]);
                 }
                 if (show)
                     mask |= SegmentBit(c);
@@ -268,9 +360,14 @@ bool PlanSeries(CDC* pDC, const ChartData& data, const ChartScale& scale, const 
             }
             // Vertical's first stroke is its bar; the others' are the rising
             // diagonal; every second stroke is the falling one.
-            if (!TestAndSet(markers[2], y))
+            const bool ends = markerEnds && y >= 5 && y + 5 < kHeights;
+            const int top = ends ? row[std::size_t(y + 5)] : 0;
+            const int bottom = ends ? row[std::size_t(y - 5)] : 0;
+            if (!TestAndSet(markers[2], y) &&
+                (!ends || LineShows(cover, markerLeft, bottom, markerRight, top)))
                 mask |= StrokeBit(c, 1);
-            if (!TestAndSet(markers[c == 1 ? 1 : 0], y))
+            if (!TestAndSet(markers[c == 1 ? 1 : 0], y) &&
+                (!ends || LineShows(cover, markerLeft, top, markerRight, c == 1 ? top : bottom)))
                 mask |= StrokeBit(c, 0);
         }
         if (mask)

@@ -1,7 +1,8 @@
 // The chart on screen at 1600 x 1000, each figure against the least work its
 // job needs, measured in the same run:
-// - a full repaint of the view (10,000 points made in memory, 100,000 read
-//   from a .lv5 file) against "what the pixels can show": per channel one
+// - a full repaint of the view (1,000, 10,000 and 1,000,000 points made in
+//   memory, 100,000 read from a .lv5 file) against "what the pixels can
+//   show": per channel one
 //   polyline through each pixel column's lowest and highest point, the 11
 //   horizontal grid lines and their 11 labels;
 // - an exposure (the window uncovered) against one copy of an image of the
@@ -41,11 +42,16 @@ namespace fs = std::filesystem;
 constexpr int kWidth = 1600;
 constexpr int kHeight = 1000;
 
-const CLvm5Doc& InMemory() {
+template <int N>
+const CLvm5Doc& Made() {
     static CLvm5Doc doc;
-    static const bool filled = (FillProfile(doc, 10000, 11), true);
+    static const bool filled = (FillProfile(doc, N, 11), true);
     (void)filled;
     return doc;
+}
+
+const CLvm5Doc& InMemory() {
+    return Made<10000>();
 }
 
 // 100,000 points written to a .lv5 file and read back as Open does.
@@ -179,6 +185,18 @@ void Copy(benchmark::State& state) {
     }
 }
 
+void BM_Repaint1k(benchmark::State& s) {
+    Repaint(s, Made<1000>());
+}
+void BM_Repaint1k_Baseline(benchmark::State& s) {
+    Floor(s, Made<1000>());
+}
+void BM_Repaint1M(benchmark::State& s) {
+    Repaint(s, Made<1000000>());
+}
+void BM_Repaint1M_Baseline(benchmark::State& s) {
+    Floor(s, Made<1000000>());
+}
 void BM_Repaint10k(benchmark::State& s) {
     Repaint(s, InMemory());
 }
@@ -209,10 +227,14 @@ void BM_Exposure10k(benchmark::State& s) {
 void BM_Exposure10k_Baseline(benchmark::State& s) {
     Copy(s);
 }
+BENCHMARK(BM_Repaint1k)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Repaint1k_Baseline)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Repaint10k)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Repaint10k_Baseline)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Repaint100kFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Repaint100kFile_Baseline)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Repaint1M)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Repaint1M_Baseline)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Repaint10kEvery)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Repaint100kFileEvery)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Exposure10k)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -231,8 +253,10 @@ int main(int argc, char** argv) {
     style.labelWidth = 20;
     lvm5::bench::PrintRatioTable(reporter,
                                  "repaint: ratio to what the pixels can show (1600 x 1000)",
-                                 {lvm5::bench::RealTimePair("BM_Repaint10k"),
+                                 {lvm5::bench::RealTimePair("BM_Repaint1k"),
+                                  lvm5::bench::RealTimePair("BM_Repaint10k"),
                                   lvm5::bench::RealTimePair("BM_Repaint100kFile"),
+                                  lvm5::bench::RealTimePair("BM_Repaint1M"),
                                   {"every primitive 10k", "BM_Repaint10kEvery/real_time",
                                    "BM_Repaint10k_Baseline/real_time"},
                                   {"every primitive 100k", "BM_Repaint100kFileEvery/real_time",

@@ -5,6 +5,7 @@
 // stays upright) from the window and viewport extents and origin.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 using COLORREF = std::uint32_t;  // blue in bits 16-23, green 8-15, red 0-7
 constexpr COLORREF RGB(unsigned r, unsigned g, unsigned b) {
@@ -172,6 +173,15 @@ class CDC {
     virtual bool TextCell(int /*x*/, int /*y*/, const std::string& /*text*/, double& /*left*/,
                           double& /*right*/, double& /*top*/) const {
         return false;
+    }
+    // On a raster whose pixels the surface knows exactly (an image, not
+    // paper): its size in device pixels, and the pixels a line of pen from
+    // device (0, 0) to (dx, dy) sets, the same wherever it lies wholly inside
+    // the raster; null where the surface does not know them.
+    virtual bool PixelGrid(int& /*width*/, int& /*height*/) const { return false; }
+    virtual const std::vector<CPoint>* LinePixels(const CPen& /*pen*/, int /*dx*/,
+                                                  int /*dy*/) const {
+        return nullptr;
     }
     // Whether every decimal digit has one advance in the selected font, on
     // the attribute device and on the painter's, and keeps its ink within

@@ -2,15 +2,19 @@
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QImage>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPen>
 #include <QString>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
+#include <map>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -112,6 +116,27 @@ struct CPainterDC::State {
     };
     Glyph glyphs[128];
     double inkMarginUnits = 1.0;
+    // The pixels of thin solid lines by their device extent, drawn once on
+    // a scratch image; vertical ones follow the rule checked on a few.
+    std::map<std::pair<int, int>, std::vector<CPoint>> linePixels;
+    // Dotted vertical lines (the grid) by length: the dots and, filled with
+    // the background, the gaps.
+    struct Dotted {
+        std::vector<CPoint> dots, gaps;
+    };
+    std::map<int, Dotted> dotted;
+    int verticalRule = -1;  // -1: not checked yet, 0: does not hold, 1: holds
+    const std::vector<CPoint>* Pixels(const QPen& pen, int dx, int dy);
+    const std::vector<CPoint>* MakePixels(const QPen& pen, int dx, int dy);
+    std::array<const std::vector<CPoint>*, 65 * 65> smallPixels{};
+    std::array<bool, 65 * 65> smallLooked{};
+    // The image painted on, when lines may set its pixels straight (-1: not
+    // looked at yet).
+    int raster = -1;
+    uchar* rasterBits = nullptr;
+    qsizetype rasterStride = 0;
+    int rasterWidth = 0;
+    int rasterHeight = 0;
 
     // What the painter holds now, to skip redundant state changes.
     enum class PainterPen { None, Line, Text } painterPen = PainterPen::None;
@@ -332,6 +357,9 @@ bool CPainterDC::LineTo(int x, int y) {
     }
     const QPoint from(ClampToInt(x0), ClampToInt(y0));
     const QPoint to(ClampToInt(x1), ClampToInt(y1));
+    // Thin solid lines of known pixels set them straight in the image.
+    if (SparesCovered() && SetPixelsDirectly(from, to))
+        return true;
     if (s.painterPen != State::PainterPen::Line || s.painterPenIndex != s.penIndex) {
         m_painter->setPen(s.pens[size_t(s.penIndex)].qpen);
         s.painterPen = State::PainterPen::Line;
@@ -550,6 +578,200 @@ bool CPainterDC::DigitsOfOneWidth() const {
             return false;
         }
     }
+    return true;
+}
+
+bool CPainterDC::PixelGrid(int& width, int& height) const {
+    const QPaintDevice* d = m_painter->device();
+    if (m_printing || !d || d->devType() != QInternal::Image || d->devicePixelRatio() != 1 ||
+        !m_painter->deviceTransform().isIdentity() || m_painter->hasClipping())
+        return false;
+    width = d->width();
+    height = d->height();
+    return width > 0 && height > 0;
+}
+
+namespace {
+
+// The pixels a line of pen from (0, 0) to (dx, dy) sets, drawn on a scratch
+// image with room around it.
+std::vector<CPoint> DrawnPixels(const QPen& pen, int dx, int dy) {
+    constexpr int kMargin = 3;
+    QImage image(std::abs(dx) + 2 * kMargin + 1, std::abs(dy) + 2 * kMargin + 1,
+                 QImage::Format_RGB32);
+    image.fill(Qt::white);
+    const QPoint from(kMargin + std::max(0, -dx), kMargin + std::max(0, -dy));
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        QPen black(pen);
+        black.setColor(Qt::black);
+        p.setPen(black);
+        p.drawLine(from, from + QPoint(dx, dy));
+    }
+    std::vector<CPoint> pixels;
+    for (int y = 0; y < image.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if ((line[x] & 0xFFFFFF) != 0xFFFFFF)
+                pixels.push_back({x - from.x(), y - from.y()});
+    }
+    return pixels;
+}
+
+// The same for a dotted pen over an opaque white background: the pixels in
+// the pen's colour, and those filled with the background.
+void DrawnDots(const QPen& pen, int dx, int dy, std::vector<CPoint>& dots,
+               std::vector<CPoint>& gaps) {
+    constexpr int kMargin = 3;
+    constexpr QRgb kUntouched = 0xFF123456;
+    QImage image(std::abs(dx) + 2 * kMargin + 1, std::abs(dy) + 2 * kMargin + 1,
+                 QImage::Format_RGB32);
+    image.fill(kUntouched);
+    const QPoint from(kMargin + std::max(0, -dx), kMargin + std::max(0, -dy));
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setBackgroundMode(Qt::OpaqueMode);
+        p.setBackground(QBrush(Qt::white));
+        QPen black(pen);
+        black.setColor(Qt::black);
+        p.setPen(black);
+        p.drawLine(from, from + QPoint(dx, dy));
+    }
+    for (int y = 0; y < image.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb v = line[x] | 0xFF000000;
+            if (v == 0xFF000000)
+                dots.push_back({x - from.x(), y - from.y()});
+            else if (v == 0xFFFFFFFF)
+                gaps.push_back({x - from.x(), y - from.y()});
+        }
+    }
+}
+
+std::vector<CPoint> ColumnPixels(int dy) {
+    std::vector<CPoint> pixels;
+    for (int y = std::min(0, dy); y <= std::max(0, dy); ++y)
+        pixels.push_back({0, y});
+    return pixels;
+}
+
+bool SamePixels(std::vector<CPoint> a, std::vector<CPoint> b) {
+    auto less = [](const CPoint& p, const CPoint& q) { return p.y != q.y ? p.y < q.y : p.x < q.x; };
+    std::sort(a.begin(), a.end(), less);
+    std::sort(b.begin(), b.end(), less);
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(),
+                      [](const CPoint& p, const CPoint& q) { return p.x == q.x && p.y == q.y; });
+}
+
+}  // namespace
+
+const std::vector<CPoint>* CPainterDC::State::Pixels(const QPen& q, int dx, int dy) {
+    if (!q.isCosmetic() || q.width() != 1 || q.style() != Qt::SolidLine || std::abs(dx) > 4096 ||
+        std::abs(dy) > 4096)
+        return nullptr;
+    const bool small = std::abs(dx) <= 32 && std::abs(dy) <= 32;
+    const std::size_t slot = std::size_t((dy + 32) * 65 + dx + 32);
+    if (small && smallLooked[slot])
+        return smallPixels[slot];
+    const auto key = std::make_pair(dx, dy);
+    if (const auto found = linePixels.find(key); found != linePixels.end())
+        return &found->second;
+    if (small) {
+        smallLooked[slot] = true;
+        smallPixels[slot] = MakePixels(q, dx, dy);
+        return smallPixels[slot];
+    }
+    return MakePixels(q, dx, dy);
+}
+
+const std::vector<CPoint>* CPainterDC::State::MakePixels(const QPen& q, int dx, int dy) {
+    const auto key = std::make_pair(dx, dy);
+    if (dx == 0 && dy != 0) {
+        // A vertical line sets its column from end to end; checked on a few.
+        if (verticalRule < 0) {
+            verticalRule = 1;
+            for (const int d : {1, -1, 2, -2, 9, -9, 40, -40})
+                if (!SamePixels(DrawnPixels(q, 0, d), ColumnPixels(d)))
+                    verticalRule = 0;
+        }
+        if (verticalRule == 0)
+            return nullptr;
+        return &linePixels.emplace(key, ColumnPixels(dy)).first->second;
+    }
+    if (linePixels.size() >= 4096)
+        return nullptr;
+    return &linePixels.emplace(key, DrawnPixels(q, dx, dy)).first->second;
+}
+
+const std::vector<CPoint>* CPainterDC::LinePixels(const CPen& pen, int dx, int dy) const {
+    return m_state->Pixels(MakePen(pen, m_state->ScaleX()), dx, dy);
+}
+
+bool CPainterDC::SetPixelsDirectly(QPoint from, QPoint to) {
+    State& s = *m_state;
+    if (s.raster < 0) {
+        int width = 0;
+        int height = 0;
+        QImage* image = static_cast<QImage*>(m_painter->device());
+        s.raster =
+            PixelGrid(width, height) && image->isDetached() &&
+            (image->format() == QImage::Format_RGB32 || image->format() == QImage::Format_ARGB32 ||
+             image->format() == QImage::Format_ARGB32_Premultiplied);
+        if (s.raster) {
+            s.rasterBits = image->bits();
+            s.rasterStride = image->bytesPerLine();
+            s.rasterWidth = width;
+            s.rasterHeight = height;
+        }
+    }
+    if (!s.raster)
+        return false;
+    const int dx = to.x() - from.x();
+    const int dy = to.y() - from.y();
+    const State::PenEntry& pen = s.pens[size_t(s.penIndex)];
+    auto inside = [&](const std::vector<CPoint>& pixels) {
+        for (const CPoint& p : pixels) {
+            const int x = from.x() + p.x;
+            const int y = from.y() + p.y;
+            if (x < 0 || y < 0 || x >= s.rasterWidth || y >= s.rasterHeight)
+                return false;
+        }
+        return true;
+    };
+    auto set = [&](const std::vector<CPoint>& pixels, QRgb colour) {
+        for (const CPoint& p : pixels)
+            reinterpret_cast<QRgb*>(s.rasterBits + std::ptrdiff_t(from.y() + p.y) *
+                                                       s.rasterStride)[from.x() + p.x] = colour;
+    };
+    if (pen.qpen.style() == Qt::DotLine) {
+        if (dx != 0 || dy == 0 || !pen.qpen.isCosmetic() || pen.qpen.width() != 1 ||
+            std::abs(dy) > 4096)
+            return false;
+        auto found = s.dotted.find(dy);
+        if (found == s.dotted.end()) {
+            if (s.dotted.size() >= 64)
+                return false;
+            found = s.dotted.emplace(dy, State::Dotted{}).first;
+            DrawnDots(pen.qpen, 0, dy, found->second.dots, found->second.gaps);
+        }
+        if (!inside(found->second.dots) || !inside(found->second.gaps))
+            return false;
+        set(found->second.gaps, 0xFFFFFFFF);
+        set(found->second.dots, pen.qpen.color().rgba());
+        return true;
+    }
+    // Other lines' pixels are drawn once on a scratch image; long slanted
+    // ones, each of its own extent, are cheaper left to the painter.
+    if (dx != 0 && (std::abs(dx) > 32 || std::abs(dy) > 32))
+        return false;
+    const std::vector<CPoint>* pixels = s.Pixels(pen.qpen, dx, dy);
+    if (!pixels || !inside(*pixels))
+        return false;
+    set(*pixels, pen.qpen.color().rgba());
     return true;
 }
 

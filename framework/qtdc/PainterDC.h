@@ -14,6 +14,7 @@
 class QPainter;
 class QPaintDevice;
 class QFont;
+class QPoint;
 
 class CPainterDC : public CDC {
   public:
@@ -41,6 +42,8 @@ class CPainterDC : public CDC {
     bool TextCell(int x, int y, const std::string& text, double& left, double& right,
                   double& top) const override;
     bool DigitsOfOneWidth() const override;
+    bool PixelGrid(int& width, int& height) const override;
+    const std::vector<CPoint>* LinePixels(const CPen& pen, int dx, int dy) const override;
     bool Abandoned() const override;
 
     QPainter* GetPainter() const { return m_painter; }
@@ -63,6 +66,7 @@ class CPainterDC : public CDC {
     static QString SubstituteFace(const std::string& faceName);
 
   private:
+    bool SetPixelsDirectly(QPoint from, QPoint to);
     struct State;
     State* m_state;
     QPainter* m_painter;

@@ -68,9 +68,21 @@ float Noisy(int i, int c) {
     return 5.0f * std::sin(float(i) * 0.0007f * float(c + 1)) + 1.5f * noise + float(c);
 }
 
+// Long measurements of several shapes: noise about a slow wave, steps with
+// a little noise, a clean sine, and one constant value.
+float Steps(int i, int c) {
+    const unsigned h = unsigned(i) * 2246822519u + unsigned(c) * 3266489917u;
+    return float((i / 25000 + c) % 7) * 2.0f + float((h >> 12) % 100) / 400.0f;
+}
+float Sine(int i, int c) {
+    return 10.0f * std::sin(float(i) * 3.0e-5f + float(c));
+}
+
 struct Case {
     const char* name;
     std::function<void(CLvm5Doc&)> fill;
+    // The reference's PDF of 100,000 points and more takes minutes to render.
+    bool paper = true;
 };
 
 const std::vector<Case>& Cases() {
@@ -102,6 +114,16 @@ const std::vector<Case>& Cases() {
              std::swap(d.m_fXStart, d.m_fXEnd);
              d.m_fXStep = -1.0f;
          }},
+        {"noise_100k", [](CLvm5Doc& d) { FillMeasurement(d, 100000, Noisy); }, false},
+        {"steps_100k", [](CLvm5Doc& d) { FillMeasurement(d, 100000, Steps); }, false},
+        {"sine_100k", [](CLvm5Doc& d) { FillMeasurement(d, 100000, Sine); }, false},
+        {"constant_100k",
+         [](CLvm5Doc& d) { FillMeasurement(d, 100000, [](int, int) { return 2.5f; }); }, false},
+        {"noise_1m", [](CLvm5Doc& d) { FillMeasurement(d, 1000000, Noisy); }, false},
+        {"steps_1m", [](CLvm5Doc& d) { FillMeasurement(d, 1000000, Steps); }, false},
+        {"sine_1m", [](CLvm5Doc& d) { FillMeasurement(d, 1000000, Sine); }, false},
+        {"constant_1m",
+         [](CLvm5Doc& d) { FillMeasurement(d, 1000000, [](int, int) { return -7.0f; }); }, false},
     };
     return cases;
 }
@@ -174,64 +196,70 @@ bool PrintHashes() {
     return getenv("LVM5_IDENTITY_HASHES") != nullptr;
 }
 
-TEST(ChartIdentity, ScreenPixelForPixel) {
-    for (const Case& c : Cases()) {
-        CLvm5Doc doc;
-        c.fill(doc);
-        CLvm5View view;
-        view.SetDocument(&doc);
-        ASSERT_TRUE(view.Create(nullptr));
-        for (const QSize size : {QSize(1600, 1000), QSize(643, 419)}) {
-            QImage reference;
-            {
-                EveryPrimitive every(true);
-                reference = Screen(view, size);
-            }
-            const QImage spared = Screen(view, size);
-            if (PrintHashes())
-                std::printf("screen %s %dx%d %s\n", c.name, size.width(), size.height(),
-                            Hash(reference).c_str());
-            EXPECT_TRUE(spared == reference)
-                << c.name << " " << size.width() << "x" << size.height() << ": "
-                << Difference(spared, reference);
+class ChartIdentityOf : public testing::TestWithParam<std::size_t> {};
+
+TEST_P(ChartIdentityOf, ScreenPixelForPixel) {
+    const Case& c = Cases()[GetParam()];
+    CLvm5Doc doc;
+    c.fill(doc);
+    CLvm5View view;
+    view.SetDocument(&doc);
+    ASSERT_TRUE(view.Create(nullptr));
+    for (const QSize size : {QSize(1600, 1000), QSize(643, 419)}) {
+        QImage reference;
+        {
+            EveryPrimitive every(true);
+            reference = Screen(view, size);
         }
-        view.SetDocument(nullptr);
+        const QImage spared = Screen(view, size);
+        if (PrintHashes())
+            std::printf("screen %s %dx%d %s\n", c.name, size.width(), size.height(),
+                        Hash(reference).c_str());
+        EXPECT_TRUE(spared == reference) << c.name << " " << size.width() << "x" << size.height()
+                                         << ": " << Difference(spared, reference);
     }
+    view.SetDocument(nullptr);
 }
 
-TEST(ChartIdentity, PaperPixelForPixel) {
+TEST_P(ChartIdentityOf, PaperPixelForPixel) {
+    const Case& c = Cases()[GetParam()];
+    if (!c.paper)
+        GTEST_SKIP() << "on screen only";
     ASSERT_EQ(access("/usr/bin/pdftoppm", X_OK), 0) << "poppler-utils is needed";
     TempDir dir;
-    for (const Case& c : Cases()) {
-        CLvm5Doc doc;
-        c.fill(doc);
-        CLvm5View view;
-        view.SetDocument(&doc);
-        for (const auto orientation : {QPageLayout::Landscape, QPageLayout::Portrait}) {
-            const std::string base = dir.File(
-                std::string(c.name) + (orientation == QPageLayout::Landscape ? "_l" : "_p"));
-            QImage reference;
-            {
-                EveryPrimitive every(true);
-                reference = Paper(view, base + "_ref.pdf", orientation);
-            }
-            const QImage spared = Paper(view, base + ".pdf", orientation);
-            ASSERT_FALSE(reference.isNull()) << c.name;
-            ASSERT_FALSE(spared.isNull()) << c.name;
-            if (PrintHashes())
-                std::printf("paper %s %s %s\n", c.name,
-                            orientation == QPageLayout::Landscape ? "landscape" : "portrait",
-                            Hash(reference).c_str());
-            EXPECT_TRUE(spared == reference) << c.name << ": " << Difference(spared, reference);
-            if (getenv("LVM5_DUMP") && spared != reference) {
-                spared.save(QString::fromStdString(std::string("/tmp/spared_") + c.name + ".png"));
-                reference.save(
-                    QString::fromStdString(std::string("/tmp/reference_") + c.name + ".png"));
-            }
+    CLvm5Doc doc;
+    c.fill(doc);
+    CLvm5View view;
+    view.SetDocument(&doc);
+    for (const auto orientation : {QPageLayout::Landscape, QPageLayout::Portrait}) {
+        const std::string base =
+            dir.File(std::string(c.name) + (orientation == QPageLayout::Landscape ? "_l" : "_p"));
+        QImage reference;
+        {
+            EveryPrimitive every(true);
+            reference = Paper(view, base + "_ref.pdf", orientation);
         }
-        view.SetDocument(nullptr);
+        const QImage spared = Paper(view, base + ".pdf", orientation);
+        ASSERT_FALSE(reference.isNull()) << c.name;
+        ASSERT_FALSE(spared.isNull()) << c.name;
+        if (PrintHashes())
+            std::printf("paper %s %s %s\n", c.name,
+                        orientation == QPageLayout::Landscape ? "landscape" : "portrait",
+                        Hash(reference).c_str());
+        EXPECT_TRUE(spared == reference) << c.name << ": " << Difference(spared, reference);
+        if (getenv("LVM5_DUMP") && spared != reference) {
+            spared.save(QString::fromStdString(std::string("/tmp/spared_") + c.name + ".png"));
+            reference.save(
+                QString::fromStdString(std::string("/tmp/reference_") + c.name + ".png"));
+        }
     }
+    view.SetDocument(nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, ChartIdentityOf, testing::Range<std::size_t>(0, Cases().size()),
+                         [](const testing::TestParamInfo<std::size_t>& info) {
+                             return std::string(Cases()[info.param].name);
+                         });
 
 // The saving is real: the grid line drawn for every point and the x numbers
 // drawn over each other come down to what can show, so a recording of the
