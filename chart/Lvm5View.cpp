@@ -2,7 +2,6 @@
 
 #include <QPainter>
 #include <QWidget>
-#include <cstring>
 
 #include "PainterDC.h"
 
@@ -15,6 +14,8 @@
 namespace {
 
 constexpr unsigned kIdFileSaveCsv = 32773;
+// Points drawn before the paint returns (some tens of milliseconds at most).
+constexpr int kDrawnAtOnce = 20000;
 
 }  // namespace
 
@@ -105,24 +106,6 @@ void CLvm5View::OnDraw(CDC* pDC) {
     SetScale(sc);
 }
 
-namespace {
-
-bool SameChart(const ChartData& a, const ChartData& b) {
-    auto same = [](float x, float y) { return std::memcmp(&x, &y, sizeof x) == 0; };
-    return a.m_nDataCount == b.m_nDataCount && same(a.m_fXStart, b.m_fXStart) &&
-           same(a.m_fXEnd, b.m_fXEnd) && same(a.m_fXStep, b.m_fXStep) &&
-           same(a.m_fAllMin, b.m_fAllMin) && same(a.m_fAllMax, b.m_fAllMax) &&
-           a.m_pfHorz == b.m_pfHorz && a.m_pfVert == b.m_pfVert && a.m_pfYaw == b.m_pfYaw &&
-           a.m_pfPitch == b.m_pfPitch && same(a.m_fHorzMax, b.m_fHorzMax) &&
-           same(a.m_fHorzMin, b.m_fHorzMin) && same(a.m_fVertMax, b.m_fVertMax) &&
-           same(a.m_fVertMin, b.m_fVertMin) && same(a.m_fYawMax, b.m_fYawMax) &&
-           same(a.m_fYawMin, b.m_fYawMin) && same(a.m_fPitchMax, b.m_fPitchMax) &&
-           same(a.m_fPitchMin, b.m_fPitchMin) && a.m_strSampleName == b.m_strSampleName &&
-           a.m_bYLabelDecimals == b.m_bYLabelDecimals;
-}
-
-}  // namespace
-
 void CLvm5View::PaintNow(QPainter* painter) {
     QWidget* w = GetWidget();
     if (!w)
@@ -132,26 +115,36 @@ void CLvm5View::PaintNow(QPainter* painter) {
         return;
     }
     const CLvm5Doc* doc = GetDocument();
-    const ChartData data = doc ? Data(*doc) : ChartData{};
+    CChartImage::Key key;
+    key.data = doc ? Data(*doc) : ChartData{};
     // Device pixels at the widget's ratio, as its backing holds them.
-    const qreal ratio = w->devicePixelRatioF();
-    const QSize pixels = (QSizeF(w->size()) * ratio).toSize();
-    if (!(m_kept.valid && m_kept.image.size() == pixels &&
-          m_kept.image.devicePixelRatio() == ratio && w->logicalDpiX() == m_kept.dpiX &&
-          w->logicalDpiY() == m_kept.dpiY && SameChart(data, m_kept.data))) {
-        if (m_kept.image.size() != pixels)
-            m_kept.image = QImage(pixels, QImage::Format_RGB32);
-        m_kept.image.setDevicePixelRatio(ratio);
-        {
-            QPainter p(&m_kept.image);
-            CView::PaintNow(&p);
-        }
-        m_kept.data = data;
-        m_kept.dpiX = w->logicalDpiX();
-        m_kept.dpiY = w->logicalDpiY();
-        m_kept.valid = true;
+    key.ratio = w->devicePixelRatioF();
+    key.pixels = (QSizeF(w->size()) * key.ratio).toSize();
+    key.client = w->size();
+    key.dpiX = w->logicalDpiX();
+    key.dpiY = w->logicalDpiY();
+    // A measurement of moderate size is drawn at once; a longer one while
+    // the window goes on answering.
+    const int waitMs = key.data.m_nDataCount <= kDrawnAtOnce ? -1 : 40;
+    if (const QImage* picture = m_chart.Picture(key, Pens(), waitMs)) {
+        painter->drawImage(QPointF(0, 0), *picture);
+        return;
     }
-    painter->drawImage(QPointF(0, 0), m_kept.image);
+    const QRect area = w->rect();
+    if (const QImage* previous = m_chart.Previous()) {
+        painter->drawImage(QRectF(area), *previous);
+    } else {
+        painter->fillRect(area, Qt::white);
+    }
+    painter->setPen(Qt::black);
+    painter->drawText(area, Qt::AlignCenter, QStringLiteral("描画中..."));
+}
+
+bool CLvm5View::WaitForChart() {
+    if (!m_chart.WaitForPicture())
+        return false;
+    Invalidate();
+    return true;
 }
 
 ChartData CLvm5View::Data(const CLvm5Doc& doc) const {
@@ -164,17 +157,17 @@ void CLvm5View::SetYLabelDecimals(bool on) {
     if (on == m_bYLabelDecimals)
         return;
     m_bYLabelDecimals = on;
-    m_kept.valid = false;
+    m_chart.Invalidate();
     Invalidate();
 }
 
 void CLvm5View::OnUpdate(CDocumentView* sender, long hint, void* hintObject) {
-    m_kept.valid = false;
+    m_chart.Invalidate();
     CView::OnUpdate(sender, hint, hintObject);
 }
 
 void CLvm5View::OnDisplayChange() {
-    m_kept.valid = false;
+    m_chart.Invalidate();
     CView::OnDisplayChange();
 }
 

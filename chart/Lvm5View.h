@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ChartDraw.h"
+#include "ChartImage.h"
 #include "Lvm5Doc.h"
 #include "View.h"
 
@@ -32,6 +33,11 @@ class CLvm5View : public CView {
     void PaintNow(QPainter* painter) override;
     void OnUpdate(CDocumentView* sender, long hint, void* hintObject) override;
     void OnDisplayChange() override;
+    // Waits until the picture last asked for is drawn, and shows it; false
+    // when none was being drawn.
+    bool WaitForChart();
+    // How many pictures were drawn for the screen.
+    int ScreenDrawings() const { return m_chart.Drawings(); }
 
     // The y labels with decimals (settings Chart/YLabelDecimals), on screen,
     // in the preview and on paper; off until set.
@@ -65,14 +71,8 @@ class CLvm5View : public CView {
     void DrawSeriesAndLegend(CDC* pDC);
 
   private:
-    struct Kept {
-        QImage image;
-        ChartData data;  // what the drawing read
-        int dpiX = 0;
-        int dpiY = 0;
-        bool valid = false;
-    };
-    Kept m_kept;
+    // The picture on screen, drawn off the GUI thread.
+    CChartImage m_chart{[this] { Invalidate(); }};
     bool m_bYLabelDecimals = false;
     // What the drawing reads: the document's members and the view's option.
     ChartData Data(const CLvm5Doc& doc) const;

@@ -94,6 +94,8 @@ void Repaint(benchmark::State& state, const CLvm5Doc& doc) {
         on.view.OnUpdate(nullptr, 0, nullptr);  // the document changed
         QPainter painter(&image);
         on.view.PaintNow(&painter);
+        if (on.view.WaitForChart())  // drawn off the GUI thread
+            on.view.PaintNow(&painter);
         benchmark::DoNotOptimize(image.constBits());
     }
 }

@@ -1,19 +1,21 @@
 #include "DisplayProbe.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QLibraryInfo>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #ifdef LVM5_HAVE_XCB
@@ -92,39 +94,35 @@ bool XDisplayAnswers(const std::string& name) {
         return false;
 #ifdef LVM5_HAVE_XCB
     // The same connection Qt's xcb platform makes, refused or accepted the
-    // same way. xcb waits for the server's reply without limit, so a child
-    // makes it: a socket that takes the connection and never answers (a hung
-    // server, a stale forwarding) costs a bounded wait, not the start.
-    int channel[2];
-    if (pipe2(channel, O_CLOEXEC) != 0)
+    // same way. xcb waits for the server's reply without limit, so a thread
+    // of its own makes it: a live server answers at once and costs one
+    // connection, while a socket that takes the connection and never
+    // answers (a hung server, a stale forwarding) costs a bounded wait, the
+    // thread being left waiting until the program ends.
+    struct Probe {
+        std::mutex mutex;
+        std::condition_variable answered;
+        bool done = false;
+        bool ok = false;
+    };
+    const auto probe = std::make_shared<Probe>();
+    try {
+        std::thread([probe, name] {
+            xcb_connection_t* connection = xcb_connect(name.c_str(), nullptr);
+            const bool ok = xcb_connection_has_error(connection) == 0;
+            xcb_disconnect(connection);
+            std::lock_guard lock(probe->mutex);
+            probe->ok = ok;
+            probe->done = true;
+            probe->answered.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
         return true;  // left to Qt
-    const pid_t child = fork();
-    if (child < 0) {
-        close(channel[0]);
-        close(channel[1]);
-        return true;
     }
-    if (child == 0) {
-        close(channel[0]);
-        xcb_connection_t* connection = xcb_connect(name.c_str(), nullptr);
-        const char answer = xcb_connection_has_error(connection) == 0 ? '1' : '0';
-        [[maybe_unused]] const ssize_t sent = write(channel[1], &answer, 1);
-        _exit(0);
-    }
-    close(channel[1]);
-    pollfd ready{channel[0], POLLIN, 0};
-    int polled = 0;
-    do
-        polled = poll(&ready, 1, kXAnswerMs);
-    while (polled < 0 && errno == EINTR);
-    char answer = '0';
-    if (polled <= 0 || read(channel[0], &answer, 1) != 1)
-        answer = '0';
-    close(channel[0]);
-    kill(child, SIGKILL);  // ended already, or still waiting for the server
-    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-    }
-    return answer == '1';
+    std::unique_lock lock(probe->mutex);
+    probe->answered.wait_for(lock, std::chrono::milliseconds(kXAnswerMs),
+                             [&] { return probe->done; });
+    return probe->done && probe->ok;
 #else
     return true;  // left to Qt
 #endif

@@ -1,5 +1,7 @@
 #include "FrameWnd.h"
 
+#include "KeyLock.h"
+
 #include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QCloseEvent>
@@ -189,12 +191,18 @@ bool CFrameWnd::LoadFrame(const std::vector<MenuRes>& menu, const StringTable* s
         QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, win,
                          [this] { UpdateCommandUI(); });
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {
-        auto* timer = new QTimer(win);
-        QObject::connect(timer, &QTimer::timeout, win, [this] {
+        // The lock indicators follow the X server's events; where it sends
+        // none they are asked for once a second.
+        auto update = [this] {
             if (m_pStatusBar)
                 m_pStatusBar->UpdateIndicators();
-        });
-        timer->start(250);
+        };
+        if (!WatchKeyLocks(win, update)) {
+            auto* timer = new QTimer(win);
+            QObject::connect(timer, &QTimer::timeout, win, update);
+            timer->start(1000);
+        }
+        update();
     }
     ShowIdleMessage();
     UpdateCommandUI();

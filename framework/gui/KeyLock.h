@@ -1,6 +1,8 @@
 #pragma once
 // The keyboard lock indicators (Caps, Num, Scroll, Kana) from the X server's
 // keyboard extension when the platform is xcb; all off elsewhere.
+#include <functional>
+
 struct KeyLockState {
     bool kana = false;
     bool caps = false;
@@ -8,3 +10,9 @@ struct KeyLockState {
     bool scroll = false;
 };
 KeyLockState QueryKeyLocks();
+
+class QObject;
+// Calls changed whenever a lock indicator may have changed, for as long as
+// owner lives: from the X server's indicator events on xcb. False when the
+// platform sends none (the caller then asks now and then).
+bool WatchKeyLocks(QObject* owner, std::function<void()> changed);

@@ -135,6 +135,11 @@ QImage Screen(CLvm5View& view, QSize size) {
     QImage image(size, QImage::Format_RGB32);
     image.fill(Qt::black);
     w->render(&image);
+    // A long measurement is drawn off the GUI thread: the picture once there.
+    if (view.WaitForChart()) {
+        image.fill(Qt::black);
+        w->render(&image);
+    }
     return image;
 }
 

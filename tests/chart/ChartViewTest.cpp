@@ -244,13 +244,15 @@ TEST_F(ChartView, ResizedWidgetRepaintsTheWholeChart) {
     }
 }
 
-// The view with its chart drawings counted (each drawing is two passes).
+// The view with its chart drawings counted: on paper through OnDraw, on
+// screen into the kept picture.
 struct CountingView : CLvm5View {
-    int passes = 0;
+    int printed = 0;
     void OnDraw(CDC* pDC) override {
-        ++passes;
+        ++printed;
         CLvm5View::OnDraw(pDC);
     }
+    int Passes() const { return printed + ScreenDrawings(); }
 };
 
 TEST(ChartKeptImage, ExposureCopiesAndChangesDrawAgain) {
@@ -264,14 +266,14 @@ TEST(ChartKeptImage, ExposureCopiesAndChangesDrawAgain) {
     w->show();
     QCoreApplication::processEvents();
     w->repaint();
-    const int first = view.passes;
+    const int first = view.Passes();
     ASSERT_GT(first, 0);
     auto drawsAfter = [&](const std::function<void()>& change) {
-        const int before = view.passes;
+        const int before = view.Passes();
         change();
         QCoreApplication::processEvents();
         w->repaint();
-        return view.passes - before;
+        return view.Passes() - before;
     };
 
     // Exposures: a repaint, a part of the window, the window hidden and shown.
@@ -687,3 +689,34 @@ TEST(ChartYLabels, OptionOnScreenOnPaperAndInTheBatchPdf) {
 }
 
 }  // namespace
+
+// A long measurement is drawn off the GUI thread; a change while it is drawn
+// replaces the drawing under way, and the picture shown at last is the one of
+// the window as it is, pixel for pixel the reference's.
+TEST(ChartDrawnAside, ANewerChangeReplacesTheDrawingUnderWay) {
+    CLvm5Doc doc;
+    FillMeasurement(doc, 300000, Wave);
+    CLvm5View view;
+    view.SetDocument(&doc);
+    ASSERT_TRUE(view.Create(nullptr));
+    QWidget* w = view.GetWidget();
+    auto render = [&] {
+        QImage image(w->size(), QImage::Format_RGB32);
+        image.fill(Qt::black);
+        w->render(&image);
+        return image;
+    };
+    w->resize(900, 600);
+    render();  // asks for the picture at 900 x 600
+    w->resize(700, 500);
+    doc.m_strSampleName = "C-2";
+    render();  // asks for another before the first is there
+    EXPECT_TRUE(view.WaitForChart());
+    const QImage shown = render();
+    EXPECT_FALSE(view.WaitForChart()) << "nothing is left to draw";
+    CPainterDC::SetDrawEveryPrimitive(true);
+    const QImage reference = render();
+    CPainterDC::SetDrawEveryPrimitive(false);
+    EXPECT_TRUE(shown == reference);
+    view.SetDocument(nullptr);
+}
