@@ -716,9 +716,11 @@ bool CPainterDC::SetPixelsDirectly(QPoint from, QPoint to) {
     if (s.raster < 0) {
         int width = 0;
         int height = 0;
-        QImage* image = static_cast<QImage*>(m_painter->device());
+        // PixelGrid holds for images alone.
+        QImage* image =
+            PixelGrid(width, height) ? static_cast<QImage*>(m_painter->device()) : nullptr;
         s.raster =
-            PixelGrid(width, height) && image->isDetached() &&
+            image && image->isDetached() &&
             (image->format() == QImage::Format_RGB32 || image->format() == QImage::Format_ARGB32 ||
              image->format() == QImage::Format_ARGB32_Premultiplied);
         if (s.raster) {
