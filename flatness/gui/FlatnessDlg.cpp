@@ -13,16 +13,19 @@
 #include <new>
 #include <optional>
 
+#include "AfxRes.h"
 #include "CaptureOptions.h"
 #include "DrawingPane.h"
 #include "FlatnessDrawing.h"
-#include "FlatnessReportView.h"
+#include "FlatnessPage.h"
 #include "FlatnessSummary.h"
 #include "Format.h"
 #include "GuiPrompts.h"
 #include "JobFile.h"
 #include "LineTarget.h"
 #include "PageElements.h"
+#include "PageView.h"
+#include "Print.h"
 #include "RunJournal.h"
 #include "WaitCursor.h"
 
@@ -575,13 +578,28 @@ void CFlatnessDlg::OnSave() {
         SaveJob(dialog.GetPathName());
 }
 
+namespace {
+
+// The page of the job as it stands, and its title.
+PageDrawing ReportPage(const Job& job, const Result& result, const std::string& file) {
+    auto data = std::make_shared<FlatnessReportData>(MakeFlatnessReport(job, result, file));
+    return [data](CDC* dc, const CRect& area) { DrawFlatnessPage(dc, area, *data); };
+}
+
+std::string ReportTitle(const Job& job) {
+    return job.sampleName.empty() ? std::string("平面度測定記録")
+                                  : "平面度測定記録 " + job.sampleName;
+}
+
+}  // namespace
+
 bool CFlatnessDlg::SaveReport(const std::string& path) {
     ReadFields();
     std::string error;
     bool saved = false;
     {
         CWaitCursor wait;
-        saved = SaveFlatnessReportPdf(MakeFlatnessReport(m_job, m_result, m_path), path, &error);
+        saved = SavePagePdf(ReportTitle(m_job), ReportPage(m_job, m_result, m_path), path, &error);
     }
     if (!saved)
         ShowMessage(error);
@@ -590,25 +608,16 @@ bool CFlatnessDlg::SaveReport(const std::string& path) {
 
 void CFlatnessDlg::OnReport(int id) {
     ReadFields();
+    const std::string title = ReportTitle(m_job);
+    const PageDrawing page = ReportPage(m_job, m_result, m_path);
     if (id == IDC_FL_PREVIEW) {
-        PreviewFlatnessReport(MakeFlatnessReport(m_job, m_result, m_path));
-        return;
+        PreviewPage(title, page);
+    } else if (id == IDC_FL_PRINT) {
+        CPageView view(title, page);
+        AfxViewFilePrint(&view, ID_FILE_PRINT);
+    } else {
+        SavePagePdfAs(this, title, page, m_path, "-record.pdf");
     }
-    if (id == IDC_FL_PRINT) {
-        PrintFlatnessReport(MakeFlatnessReport(m_job, m_result, m_path));
-        return;
-    }
-    std::string proposed = m_path;
-    if (const auto dot = proposed.rfind('.');
-        dot != std::string::npos && proposed.find('/', dot) == std::string::npos)
-        proposed.erase(dot);
-    if (!proposed.empty())
-        proposed += "-record.pdf";
-    CFileDialog dialog(false, "pdf", proposed.empty() ? nullptr : proposed.c_str(),
-                       OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST,
-                       "PDF (*.pdf)|*.pdf|AllFiles(*.*)|*||", this);
-    if (dialog.DoModal() == IDOK)
-        SaveReport(dialog.GetPathName());
 }
 
 std::string CFlatnessDlg::TablesText() const {

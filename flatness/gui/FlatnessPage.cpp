@@ -134,9 +134,4 @@ void DrawFlatnessPage(CDC* dc, const CRect& r, const FlatnessReportData& d) {
     DrawFooter(dc, r, d.program + "  " + kTitle, "出力 " + d.printedAt, "1 / 1");
 }
 
-void DrawFlatnessReport(CDC* dc, const FlatnessReportData& data) {
-    const CRect area = MapTenthsOfMm(dc);
-    DrawFlatnessPage(dc, area, data);
-}
-
 }  // namespace lvm5::flat

@@ -24,7 +24,5 @@ FlatnessReportData MakeFlatnessReport(const Job& job, const Result& result,
                                       const std::string& file);
 // The page in r (tenths of a mm, y down; A4 less the margins is 1800 x 2730).
 void DrawFlatnessPage(CDC* dc, const CRect& r, const FlatnessReportData& data);
-// The whole surface mapped first.
-void DrawFlatnessReport(CDC* dc, const FlatnessReportData& data);
 
 }  // namespace lvm5::flat

@@ -48,19 +48,6 @@ int JournalFiles(const std::string& folder) {
                                 .size());
 }
 
-std::string PdfText(const std::string& pdf) {
-    const std::string cmd = "pdftotext -layout '" + pdf + "' -";
-    std::FILE* p = popen(cmd.c_str(), "r");
-    std::string out;
-    if (!p)
-        return out;
-    char buf[4096];
-    for (std::size_t got; (got = std::fread(buf, 1, sizeof buf, p)) > 0;)
-        out.append(buf, got);
-    pclose(p);
-    return out;
-}
-
 }  // namespace
 
 class FlatnessDlgTest : public AppTest {
@@ -207,7 +194,7 @@ TEST_F(FlatnessDlgTest, UnionJackMeasuredThroughTheWindowSavedReopenedAndEvaluat
         ASSERT_TRUE(dlg.GetResult().grade);
     });
 
-    const std::string text = PdfText(pdf);
+    const std::string text = lvm5::test::PdfText(pdf);
     ASSERT_FALSE(text.empty()) << "pdftotext (poppler-utils) is needed";
     for (const char* s : {"平面度測定記録", "定盤 A", "山田", "NW-SE", "Moody", "等級", "測定者"})
         EXPECT_NE(text.find(s), std::string::npos) << s;
