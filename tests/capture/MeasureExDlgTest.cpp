@@ -205,8 +205,10 @@ class Carriage {
 };
 
 TEST_F(MeasureExTest, ASwingingCarriageIsTakenOnlyOnceSettled) {
-    // 3 um swings with a period of 300 ms that die away within about 1 s.
-    Carriage carriage("300,300,150");
+    // 3 um swings with a period of 300 ms that take about 1.6 s to die away
+    // below the window: long enough that no sparse sampling of a loaded
+    // machine can find a whole quiet dwell before 1.3 s.
+    Carriage carriage("300,300,400");
     ASSERT_TRUE(carriage.Started());
     Options({});
 
