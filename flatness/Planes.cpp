@@ -41,49 +41,69 @@ Scaled Scale(std::span<const Point3> points) {
     return d;
 }
 
-// The tilt of the narrowest zone of the points in subset: min w subject to
-// 0 <= z_i - (a x_i + b y_i + c) <= w. False when the solver fails.
-bool SolveZone(const Scaled& d, const std::vector<std::size_t>& subset, double& a, double& b) {
-    const int m = static_cast<int>(subset.size());
-    const int rows = 2 * m;  // row 2k: lower contact of point k, row 2k + 1: upper
-    std::vector<CoinBigIndex> start = {0, rows, 2 * rows, 3 * rows, 3 * rows + m};
-    std::vector<int> index(3 * rows + m);
-    std::vector<double> value(index.size());
-    for (int k = 0; k < m; ++k) {
-        const std::size_t i = subset[k];
-        for (int r = 0; r < 2; ++r) {
-            const int row = 2 * k + r;
-            index[row] = row, value[row] = d.x[i];
-            index[rows + row] = row, value[rows + row] = d.y[i];
-            index[2 * rows + row] = row, value[2 * rows + row] = 1.0;
+// The narrowest zone of a growing subset of the points: min w subject to
+// 0 <= z_i - (a x_i + b y_i + c) <= w. Points are added as rows to one model,
+// so each solve starts from the last optimal basis (the dual simplex only
+// repairs the new rows) instead of from scratch.
+class ZoneModel {
+  public:
+    explicit ZoneModel(const Scaled& d) : m_d(d) {
+        const double inf = COIN_DBL_MAX;
+        const double colLower[] = {-inf, -inf, -inf, 0.0};
+        const double colUpper[] = {inf, inf, inf, inf};
+        const double objective[] = {0, 0, 0, 1};
+        const CoinBigIndex start[] = {0, 0, 0, 0, 0};
+        m_model.setLogLevel(0);
+        m_model.loadProblem(4, 0, start, nullptr, nullptr, colLower, colUpper, objective, nullptr,
+                            nullptr);
+        m_model.setPrimalTolerance(1e-10);
+        m_model.setDualTolerance(1e-10);
+    }
+
+    // Row 2k: lower contact of point k (a x + b y + c <= z), row 2k + 1: upper
+    // (a x + b y + c + w >= z).
+    void Add(std::span<const std::size_t> points) {
+        const double inf = COIN_DBL_MAX;
+        const int rows = static_cast<int>(2 * points.size());
+        std::vector<CoinBigIndex> starts(rows + 1);
+        std::vector<int> columns;
+        std::vector<double> values, lower(rows), upper(rows);
+        columns.reserve(7 * points.size());
+        values.reserve(7 * points.size());
+        for (std::size_t k = 0; k < points.size(); ++k) {
+            const std::size_t i = points[k];
+            for (int r = 0; r < 2; ++r) {
+                starts[2 * k + r] = static_cast<CoinBigIndex>(columns.size());
+                for (int c = 0; c < (r ? 4 : 3); ++c)
+                    columns.push_back(c);
+                values.insert(values.end(), {m_d.x[i], m_d.y[i], 1.0});
+                if (r)
+                    values.push_back(1.0);
+            }
+            lower[2 * k] = -inf, upper[2 * k] = m_d.z[i];
+            lower[2 * k + 1] = m_d.z[i], upper[2 * k + 1] = inf;
         }
-        index[3 * rows + k] = 2 * k + 1, value[3 * rows + k] = 1.0;
+        starts[rows] = static_cast<CoinBigIndex>(columns.size());
+        m_model.addRows(rows, lower.data(), upper.data(), starts.data(), columns.data(),
+                        values.data());
     }
-    const double inf = COIN_DBL_MAX;
-    const double colLower[] = {-inf, -inf, -inf, 0.0};
-    const double colUpper[] = {inf, inf, inf, inf};
-    const double objective[] = {0, 0, 0, 1};
-    std::vector<double> rowLower(rows), rowUpper(rows);
-    for (int k = 0; k < m; ++k) {
-        const double z = d.z[subset[k]];
-        rowLower[2 * k] = -inf, rowUpper[2 * k] = z;         // a x + b y + c <= z
-        rowLower[2 * k + 1] = z, rowUpper[2 * k + 1] = inf;  // a x + b y + c + w >= z
+
+    // The optimal tilt; false when the solver fails.
+    bool Solve(double& a, double& b) {
+        m_model.dual();
+        if (!m_model.isProvenOptimal())
+            m_model.primal();
+        if (!m_model.isProvenOptimal())
+            return false;
+        const double* u = m_model.primalColumnSolution();
+        a = u[0], b = u[1];
+        return std::isfinite(a) && std::isfinite(b);
     }
-    ClpSimplex model;
-    model.setLogLevel(0);
-    model.loadProblem(4, rows, start.data(), index.data(), value.data(), colLower, colUpper,
-                      objective, rowLower.data(), rowUpper.data());
-    model.setPrimalTolerance(1e-10);
-    model.setDualTolerance(1e-10);
-    model.dual();
-    if (!model.isProvenOptimal())
-        model.primal();
-    if (!model.isProvenOptimal())
-        return false;
-    const double* u = model.primalColumnSolution();
-    a = u[0], b = u[1];
-    return std::isfinite(a) && std::isfinite(b);
-}
+
+  private:
+    const Scaled& m_d;
+    ClpSimplex m_model;
+};
 
 }  // namespace
 
@@ -168,9 +188,11 @@ PlaneFit MinimumZonePlane(std::span<const Point3> points) {
     for (std::size_t i : subset)
         in[i] = 1;
     std::vector<double> r(n);
+    ZoneModel model(d);
+    model.Add(subset);
     for (;;) {
         double a = 0, b = 0;
-        if (!SolveZone(d, subset, a, b))
+        if (!model.Solve(a, b))
             return Deviate(points, LeastSquaresPlane(points).plane, true);
         double lo = std::numeric_limits<double>::infinity(), hi = -lo;
         for (std::size_t k : subset) {
@@ -194,6 +216,7 @@ PlaneFit MinimumZonePlane(std::span<const Point3> points) {
             const Plane p{a * d.sz / d.s, b * d.sz / d.s, 0};
             return Deviate(points, p, true);
         }
+        const std::size_t before = subset.size();
         for (auto* side : {&above, &below}) {
             const bool up = side == &above;
             const std::size_t take = std::min(kBatch, side->size());
@@ -205,6 +228,7 @@ PlaneFit MinimumZonePlane(std::span<const Point3> points) {
                 in[(*side)[k]] = 1;
             }
         }
+        model.Add(std::span(subset).subspan(before));
     }
 }
 
