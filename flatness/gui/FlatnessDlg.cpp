@@ -489,9 +489,8 @@ void CFlatnessDlg::MeasureLine(int index) {
     auto journal = std::make_unique<lvm5::journal::CRunJournal>();
     if (!m_journalFolder.empty())
         journal->SetFolder(m_journalFolder);
-    std::string name = "平面度 " + line.name;
-    if (!m_job.sampleName.empty())
-        name += " " + m_job.sampleName;
+    // Short enough for a measurement's sample name, which a restored journal becomes.
+    const std::string name = "平面度 " + line.name;
     CLineTarget target(*journal, {static_cast<std::uint16_t>(n - 1), name, std::time(nullptr)}, n);
     if (lvm5::LoadCaptureOptions().bExtended)
         RunDialog(m_dlgMeasureEx, target);

@@ -48,7 +48,7 @@ void ResultTable(CDC* dc, const CRect& r, const Rows& rows) {
             if (row.size() < 2)
                 continue;
             const std::vector<std::string> lines =
-                WrapText(dc, row[1], r.Width() * 58 / 100 - 20, 6);
+                WrapText(dc, row[1], r.Width() * 58 / 100 - 20, 8);
             const bool bad = row[0] == "警告" || row[0] == "評価";
             for (std::size_t i = 0; i < lines.size(); ++i) {
                 t.rows.push_back({i == 0 ? row[0] : "", lines[i]});
@@ -105,7 +105,7 @@ void DrawFlatnessPage(CDC* dc, const CRect& r, const FlatnessReportData& d) {
     // Layout at the left, Moody's map at the right, the adjusted map and the
     // residuals under them.
     const int half = (r.Width() - kGap) / 2;
-    const int pictureHeight = 560;
+    const int pictureHeight = 520;
     y += kGap;
     DrawHeading(dc, {r.left, y, r.left + half, r.bottom}, "配置");
     const int yMap = DrawHeading(dc, {r.left + half + kGap, y, r.right, r.bottom},
@@ -115,7 +115,7 @@ void DrawFlatnessPage(CDC* dc, const CRect& r, const FlatnessReportData& d) {
                      draw::MapHeights::Moody, "");
     y = yMap + pictureHeight + kGap;
     if (res.Ok() && res.adjusted) {
-        const int h = 440;
+        const int h = 400;
         DrawHeading(dc, {r.left, y, r.left + half, r.bottom}, "等角図 (最小二乗の調整)");
         const int y2 = DrawHeading(dc, {r.left + half + kGap, y, r.right, r.bottom}, "調整の残差");
         draw::DrawIsoMap(dc, {r.left, y2 + 10, r.left + half, y2 + h}, res,
@@ -128,7 +128,8 @@ void DrawFlatnessPage(CDC* dc, const CRect& r, const FlatnessReportData& d) {
     y = DrawHeading(dc, {r.left, y, r.right, r.bottom}, "結果");
     const int footerRoom = 330;
     const int bottom = r.bottom - footerRoom;
-    ResultTable(dc, {r.left, y, r.left + half, bottom}, FigureRows(job, res));
+    // The signature boxes sit under the notes; the figures run to the footer.
+    ResultTable(dc, {r.left, y, r.left + half, r.bottom - 70}, FigureRows(job, res));
     ResultTable(dc, {r.left + half + kGap, y, r.right, bottom}, NoteRows(res));
     DrawSignatureBoxes(dc, {r.left, r.bottom - 300, r.right, r.bottom - 60}, {"測定者", "承認者"});
     DrawFooter(dc, r, d.program + "  " + kTitle, "出力 " + d.printedAt, "1 / 1");
