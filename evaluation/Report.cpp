@@ -123,12 +123,26 @@ std::string LocalTimeText(std::time_t t, const char* format) {
 
 std::string Rfc3339Local(std::time_t t) {
     std::tm local{};
-    char buf[40];
-    if (!localtime_r(&t, &local) || !std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &local))
+    if (!localtime_r(&t, &local))
         return {};
-    const long offset = local.tm_gmtoff / 60;
+    // RFC 3339 states the offset in whole minutes (a zone's old local mean
+    // time has seconds): rounded, with the local time moved to match, so the
+    // instant stays exact.
+    const long offset = std::lround(static_cast<double>(local.tm_gmtoff) / 60.0);
+    if (offset * 60 != local.tm_gmtoff) {
+        // localtime_r took t, so t lies within years an int counts: no overflow.
+        const std::time_t shifted = t + static_cast<std::time_t>(offset * 60);
+        if (!gmtime_r(&shifted, &local))
+            return {};
+    }
+    // Four-digit years only.
+    const long long year = static_cast<long long>(local.tm_year) + 1900;
+    if (year < 0 || year > 9999)
+        return {};
     const long mag = offset < 0 ? -offset : offset;
-    return std::string(buf) + FormatC("%c%02ld:%02ld", offset < 0 ? '-' : '+', mag / 60, mag % 60);
+    return FormatC("%04lld-%02d-%02dT%02d:%02d:%02d%c%02ld:%02ld", year, local.tm_mon + 1,
+                   local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+                   offset < 0 ? '-' : '+', mag / 60, mag % 60);
 }
 
 std::string JsonValue(double v) {
@@ -281,10 +295,11 @@ std::string FormatJson(const Evaluation& ev, std::string_view file, const Annota
         out += ",\n  \"sample_name\": ";
         JsonString(out, notes->sampleName);
         out += ",\n  \"measured_at\": ";
-        if (notes->measured)
-            JsonString(out, Rfc3339Local(*notes->measured));
+        const std::string measured = notes->measured ? Rfc3339Local(*notes->measured) : "";
+        if (!measured.empty())
+            JsonString(out, measured);
         else
-            out += "null";
+            out += "null";  // none, or a date RFC 3339 cannot state
         out += ",\n  \"record\": " + (notes->record ? RecordJson(*notes->record) : "null");
     }
     out += ",\n  \"points\": " + std::to_string(ev.points);

@@ -37,7 +37,8 @@ struct Annotations {
 // The date in local time by a strftime format; empty when it cannot be had.
 std::string LocalTimeText(std::time_t t, const char* format);
 // The date as RFC 3339 in local time with its offset
-// ("2026-12-21T14:05:09+09:00"); empty for none.
+// ("2026-12-21T14:05:09+09:00"); empty when it cannot be stated (a year
+// outside 0000 to 9999).
 std::string Rfc3339Local(std::time_t t);
 
 // A table for a person, in Japanese, numbers with 4 decimals.

@@ -240,6 +240,11 @@ TEST(Verdict, InTheEvaluationsJsonAndText) {
     const std::string plain = Evaluated(path, "json");
     EXPECT_NE(plain.find("\"record\": null"), std::string::npos) << plain;
     EXPECT_NE(plain.find("\"measured_at\": null"), std::string::npos) << plain;
+    // A date RFC 3339 cannot state (year 10000) is null too.
+    doc.m_timeMeasured = 253402300800;
+    Saved(doc, dir);
+    const std::string far = Evaluated(path, "json");
+    EXPECT_NE(far.find("\"measured_at\": null"), std::string::npos) << far;
     EXPECT_EQ(plain.find("\"pass\""), std::string::npos);
 }
 
@@ -253,6 +258,13 @@ TEST(Verdict, DateWithTheLocalOffset) {
         {"JST-9", 1766300000, "2025-12-21T15:53:20+09:00"},
         {"NST+3:30", 1766300000, "2025-12-21T03:23:20-03:30"},
         {"UTC0", -86400, "1969-12-31T00:00:00+00:00"},
+        // Four-digit years only; an offset of whole minutes, the instant kept.
+        {"UTC0", -62135596800, "0001-01-01T00:00:00+00:00"},
+        {"UTC0", 253402300799, "9999-12-31T23:59:59+00:00"},
+        {"UTC0", 253402300800, ""},
+        {"UTC0", -62167219201, ""},
+        {"UTC0", std::numeric_limits<std::time_t>::min() + 1, ""},
+        {"Asia/Tokyo", -3000000000, "1874-12-08T03:59:00+09:19"},
     };
     for (const Case& c : cases) {
         lvm5::test::ScopedEnv tz("TZ", c.tz);
