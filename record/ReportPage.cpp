@@ -17,6 +17,9 @@ namespace {
 
 constexpr const char* kTitle = "真直度測定記録";
 constexpr int kGap = 30;  // between sections, 3 mm
+// Lines a record text may take: 64 full-width characters in a half-width
+// field, 160 across the page, with room for wrapping at spaces.
+constexpr int kTextLines = 4;
 
 std::string LocalTime(std::time_t t) {
     return eval::LocalTimeText(t, "%Y-%m-%d %H:%M");
@@ -194,9 +197,10 @@ void DrawReportPage(CDC* dc, const CRect& r, const ReportData& d) {
     const std::vector<Field> fields = {
         {"試料名", d.sampleName},
         {"測定日時", d.measuredAt},
-        {"被測定物", d.record.Text(RecordText::Object)},
-        {"測定者", d.record.Text(RecordText::Operator)},
-        {"測定器", d.record.Text(RecordText::Instrument)},
+        // The record's texts whole, each within its limit in as many lines as it needs.
+        {"被測定物", d.record.Text(RecordText::Object), 1, kTextLines},
+        {"測定者", d.record.Text(RecordText::Operator), 1, kTextLines},
+        {"測定器", d.record.Text(RecordText::Instrument), 1, kTextLines},
         {"ステップ長", step},
         {"ファイル", d.file, 2, 2},
         {"基準直線",
@@ -208,7 +212,7 @@ void DrawReportPage(CDC* dc, const CRect& r, const ReportData& d) {
          "Horizontal, Vertical: 変位 (um)、x = k L。Yawing, Pitching: 角度 (秒) を高さに積分 "
          "h(k+1) = h(k) + 1000 L tan θ(k)、x = 0 … n L",
          2, 2},
-        {"備考", d.record.Text(RecordText::Remarks), 2, 2},
+        {"備考", d.record.Text(RecordText::Remarks), 2, kTextLines},
     };
     y = DrawFieldGrid(dc, {r.left, y + kGap, r.right, r.bottom}, fields, 2);
 

@@ -194,3 +194,29 @@ TEST(ReportPage, PageHoldsTheRecordFiguresAndVerdicts) {
     none.tolerances[1] = {};
     EXPECT_FALSE(OverallVerdict(MakeReport(doc, "", none, 0)).has_value());
 }
+
+TEST(ReportPage, RecordTextsAtTheirLimitsShownWhole) {
+    CLvm5Doc doc;
+    testutil::MakeWorkedExample(doc);
+    lvm5::Lv5Record r = Record(2);
+    // Full-width characters, the widest, up to each limit.
+    const char* const wide[] = {"測", "器", "物", "備"};
+    for (std::size_t t = 0; t < lvm5::kRecordTextCount; ++t) {
+        r.texts[t].clear();
+        for (std::size_t i = 0; i < lvm5::kRecordTextLimits[t]; ++i)
+            r.texts[t] += wide[t];
+    }
+    CRecordingDC dc(true);
+    DrawReportPage(&dc, {0, 0, 1800, 2730}, MakeReport(doc, "/data/ex.lv5", r, 0));
+    // Each text's lines are drawn one after another.
+    std::string drawn;
+    for (const auto& t : dc.Texts()) {
+        EXPECT_FALSE(t.text.ends_with("…")) << "cut: " << t.text;
+        drawn += t.text;
+    }
+    for (const std::string& text : r.texts)
+        EXPECT_NE(drawn.find(text), std::string::npos) << text;
+    for (const auto& s : dc.Segments())
+        for (CPoint q : {s.from, s.to})
+            ASSERT_TRUE(q.x >= 0 && q.x <= 1800 && q.y >= 0 && q.y <= 2730) << q.x << "," << q.y;
+}
