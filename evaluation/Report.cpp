@@ -141,8 +141,8 @@ std::string Rfc3339Local(std::time_t t) {
         return {};
     const long mag = offset < 0 ? -offset : offset;
     return FormatC("%04lld-%02d-%02dT%02d:%02d:%02d%c%02ld:%02ld", year, local.tm_mon + 1,
-                   local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
-                   offset < 0 ? '-' : '+', mag / 60, mag % 60);
+                   local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, offset < 0 ? '-' : '+',
+                   mag / 60, mag % 60);
 }
 
 std::string JsonValue(double v) {
