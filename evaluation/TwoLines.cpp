@@ -11,7 +11,8 @@ namespace lvm5::eval {
 
 const char* const kTextNotLinearChannel =
     "直角度と平行度は変位のチャンネル (Horizontal, Vertical) で求めます。";
-const char* const kTextBadSquareError = "直角定規の誤差は有限の数値 (秒) で指定してください。";
+const char* const kTextBadSquareError =
+    "直角定規の誤差は絶対値が 324000 (90°) 未満の数値 (秒) で指定してください。";
 
 namespace {
 
@@ -94,8 +95,18 @@ const char* MethodArgument(Method method) {
     return kMethodNamesArg[static_cast<int>(method)].key;
 }
 
+namespace {
+// An error of a right angle is less than a right angle.
+bool SquareErrorUsable(double sec) {
+    return std::isfinite(sec) && std::abs(sec) < 90.0 * 3600.0;
+}
+}  // namespace
+
 std::optional<double> ParseSeconds(std::string_view text) {
-    return ParseFiniteNumber(text);
+    const auto v = ParseFiniteNumber(text);
+    if (v && !SquareErrorUsable(*v))
+        return std::nullopt;
+    return v;
 }
 
 const char* TwoLineConvention(TwoLineKind kind) {
@@ -114,7 +125,7 @@ TwoLineOutcome EvaluateTwoLines(TwoLineKind kind, std::size_t channel, Method me
         o.error = kTextNotLinearChannel;
         return o;
     }
-    if (kind == TwoLineKind::Squareness && !std::isfinite(squareErrorSec)) {
+    if (kind == TwoLineKind::Squareness && !SquareErrorUsable(squareErrorSec)) {
         o.error = kTextBadSquareError;
         return o;
     }

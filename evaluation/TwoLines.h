@@ -67,7 +67,8 @@ std::optional<std::size_t> ParseLinearChannel(std::string_view name);
 const char* TwoLineKindKey(TwoLineKind kind);
 const char* TwoLineKindName(TwoLineKind kind);  // for people
 const char* MethodArgument(Method method);      // "end-point", ...
-// An angle in arc-seconds as typed: a finite number by the C rules, either sign.
+// A square's error in arc-seconds as typed: a number by the C rules, either
+// sign, of less than 90 degrees.
 std::optional<double> ParseSeconds(std::string_view text);
 
 // The sign convention in words, stated in every output.

@@ -2,6 +2,8 @@
 
 #include "Report.h"
 
+#include <algorithm>
+
 namespace lvm5::eval {
 
 namespace {
@@ -66,9 +68,14 @@ std::string FormatTwoLinesText(const TwoLineResult& r, const std::string& file1,
     std::string out;
     const auto heading = Heading(r, file1, file2);
     const auto figures = TwoLineFigures(r);
+    // Labels in one column, wide enough that none runs into its value.
+    std::size_t width = 30;
+    for (const auto* rows : {&heading, &figures})
+        for (const auto& row : *rows)
+            width = std::max(width, DisplayWidth(row.first) + 2);
     for (const auto* rows : {&heading, &figures}) {
         for (const auto& [label, value] : *rows) {
-            PadRight(out, label, 30);
+            PadRight(out, label, width);
             out += value + '\n';
         }
         if (rows == &heading)

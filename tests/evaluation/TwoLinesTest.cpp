@@ -116,6 +116,14 @@ TEST(TwoLines, SquarenessOfKnownSlopes) {
         for (const char* part :
              {"軸 1 の正の偏差は軸 2 の正の向き", "90° より大きく", "θ2 − θ1 + e"})
             EXPECT_NE(out->find(part), std::string::npos) << part << "\n" << *out;
+    // Every figure stands apart from its label, however long the label.
+    const TwoLineOutcome par = EvaluateTwoLines(TwoLineKind::Parallelism, 0, Method::LeastSquares,
+                                                Input("x", axis1, 50), Input("y", axis2, 40));
+    for (const TwoLineResult* r : {&ls.result, &par.result})
+        for (const auto& [label, value] : TwoLineFigures(*r)) {
+            const std::string t = FormatTwoLinesText(*r, "x", "y");
+            EXPECT_NE(t.find(label + " "), std::string::npos) << label << "\n" << t;
+        }
 }
 
 // Two lines at 5 and 12 um/m: the angle between them, as um/m and over the
@@ -182,6 +190,13 @@ TEST(TwoLines, LinesThatCannotBeEvaluated) {
          Input("b", good, 100),
          std::numeric_limits<double>::infinity(),
          {kTextBadSquareError}},
+        // A square is a right angle give or take seconds: 90 degrees or more is no square.
+        {"square error of 90 degrees",
+         0,
+         Input("a", good, 100),
+         Input("b", good, 100),
+         -324000,
+         {kTextBadSquareError}},
     };
     for (const auto& c : cases) {
         const TwoLineOutcome o = EvaluateTwoLines(TwoLineKind::Squareness, c.channel,
@@ -192,7 +207,8 @@ TEST(TwoLines, LinesThatCannotBeEvaluated) {
     }
     EXPECT_EQ(ParseSeconds(" -2.5 "), -2.5);
     EXPECT_EQ(ParseSeconds("0"), 0.0);
-    for (const char* bad : {"", "inf", "nan", "1,5", "2 s", "1e999"})
+    EXPECT_EQ(ParseSeconds("323999.5"), 323999.5);
+    for (const char* bad : {"", "inf", "nan", "1,5", "2 s", "1e999", "1e308", "324000"})
         EXPECT_FALSE(ParseSeconds(bad)) << bad;
     EXPECT_EQ(ParseLinearChannel("vertical"), 1u);
     EXPECT_FALSE(ParseLinearChannel("Yawing"));
