@@ -312,7 +312,7 @@ Comparison Compare(CompareKind kind, const std::vector<RunInput>& runs, bool swa
     }
     for (const RunInput& run : runs)
         cmp.runs.push_back({run.name, run.backward});
-    const bool stepOk = cmp.stepMm > 0 && std::isfinite(cmp.stepMm);
+    const bool stepOk = StepLengthUsable(cmp.stepMm);
     for (std::size_t c = 0; c < kChannelCount; ++c) {
         ChannelComparison& ch = cmp.channels[c];
         const bool arrays = std::all_of(runs.begin(), runs.end(), [c](const RunInput& r) {

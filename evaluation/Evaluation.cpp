@@ -19,7 +19,8 @@ const char* const kTextNotFinite = "数値でない測定値 (無限大または
 const char* const kTextAngleTooLarge = "90 度 (324000 秒) 以上の角度があるため評価できません。";
 const char* const kTextNoMemory = "領域が確保できませんでした。";
 const char* const kTextOutOfRange = "値が大きすぎて評価できません。";
-const char* const kTextBadStep = "ステップ長は 0 より大きい有限の数値 (mm) で指定してください。";
+const char* const kTextBadStep =
+    "ステップ長は 0 より大きく 100000 以下の数値 (mm) で指定してください。";
 
 namespace {
 
@@ -149,7 +150,7 @@ Evaluation Evaluate(const float* const channels[kChannelCount], std::int64_t n, 
     for (std::size_t c = 0; c < kChannelCount; ++c) {
         ChannelResult& out = ev.channels[c];
         out.info = &kChannels[c];
-        if (!(stepMm > 0) || !std::isfinite(stepMm)) {
+        if (!StepLengthUsable(stepMm)) {
             out.error = kTextBadStep;
             continue;
         }
@@ -209,9 +210,20 @@ std::optional<double> ParseFiniteNumber(std::string_view text) {
     return v;
 }
 
-std::optional<double> ParseStepLength(std::string_view text) {
+std::optional<double> ParsePositiveNumber(std::string_view text) {
     const std::optional<double> v = ParseFiniteNumber(text);
     if (!v || !(*v > 0))
+        return std::nullopt;
+    return v;
+}
+
+bool StepLengthUsable(double stepMm) {
+    return stepMm > 0 && stepMm <= kMaxStepMm;
+}
+
+std::optional<double> ParseStepLength(std::string_view text) {
+    const std::optional<double> v = ParsePositiveNumber(text);
+    if (!v || !StepLengthUsable(*v))
         return std::nullopt;
     return v;
 }

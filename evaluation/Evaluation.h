@@ -63,8 +63,12 @@ Evaluation Evaluate(const CLvm5Doc& doc, double stepMm);
 // The readings of channel c of a document.
 const float* ChannelReadings(const CLvm5Doc& doc, std::size_t c);
 
-// A step length as typed or stored: a number by the C rules (blanks around it
-// allowed), finite and greater than 0; nothing otherwise.
+// A number by the C rules (blanks around it allowed), finite and greater
+// than 0; nothing otherwise.
+std::optional<double> ParsePositiveNumber(std::string_view text);
+// A step length as typed or stored: such a number of at most kMaxStepMm.
+inline constexpr double kMaxStepMm = 100000.0;
+bool StepLengthUsable(double stepMm);
 std::optional<double> ParseStepLength(std::string_view text);
 // Any finite number by the same rules.
 std::optional<double> ParseFiniteNumber(std::string_view text);
@@ -86,6 +90,6 @@ extern const char* const kTextNotFinite;              // a reading is not finite
 extern const char* const kTextAngleTooLarge;          // |angle| >= 90 degrees
 extern const char* const kTextNoMemory;               // an allocation failed
 extern const char* const kTextOutOfRange;             // a result overflowed
-extern const char* const kTextBadStep;                // step not finite > 0
+extern const char* const kTextBadStep;                // step not in (0, kMaxStepMm]
 
 }  // namespace lvm5::eval

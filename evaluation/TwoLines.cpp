@@ -53,7 +53,7 @@ constexpr Name kChannelNames[] = {{"Horizontal", 0}, {"Vertical", 1}};
 std::string EvaluateLine(const LineInput& in, std::size_t channel, Profile& p, ProfileResult& out,
                          double& lengthMm) {
     const std::size_t n = in.points > 0 && in.readings ? static_cast<std::size_t>(in.points) : 0;
-    if (!(in.stepMm > 0) || !std::isfinite(in.stepMm))
+    if (!StepLengthUsable(in.stepMm))
         return in.name + ": " + kTextBadStep;
     p = MakeProfile(kChannels[channel].kind, in.readings, n, in.stepMm);
     if (!p.error.empty())

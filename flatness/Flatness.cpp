@@ -146,8 +146,7 @@ void EvaluateGridJob(const Job& job, Result& r) {
 }  // namespace
 
 std::optional<double> ParseClosureLimit(std::string_view text) {
-    // The same number rules as a step length.
-    return eval::ParseStepLength(text);
+    return eval::ParsePositiveNumber(text);
 }
 
 double LoadClosureLimit() {

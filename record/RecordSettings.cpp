@@ -38,7 +38,7 @@ std::optional<lvm5::Lv5Record> LoadRecordDefaults(double stepMm) {
             const std::string key = std::string(lvm5::eval::kChannels[c].name) + kNumberKeys[k];
             const std::string v = lvm5::settings::Get(kSection, key, {});
             any |= !v.empty();
-            *Number(r.tolerances[c], k) = lvm5::eval::ParseStepLength(v);
+            *Number(r.tolerances[c], k) = lvm5::eval::ParsePositiveNumber(v);
         }
     for (lvm5::ChannelTolerance& t : r.tolerances)
         if (!t.localLengthMm || !t.localToleranceUm)

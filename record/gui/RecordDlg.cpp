@@ -109,7 +109,7 @@ void CRecordDlg::OnOK() {
             const std::string text = GetDlgItemText(id);
             if (text.find_first_not_of(" \t") == std::string::npos)
                 continue;
-            v[k] = eval::ParseStepLength(text);
+            v[k] = eval::ParsePositiveNumber(text);
             if (!v[k]) {
                 Refuse(id, FormatC("%s: %sは 0 より大きい有限の数値で入力してください。", name,
                                    k == 1 ? "局部の長さ (mm) " : "公差 (um) "));

@@ -181,12 +181,13 @@ TEST(Evaluation, TwoPointsGiveErrorZero) {
 TEST(Evaluation, StepLengthText) {
     const struct {
         const char* text;
-        double value;  // 0: refused
+        double value;  // 0: refused; so is a step over 100 m, a typing error
     } cases[] = {
-        {"100", 100},  {" 12.5\t", 12.5}, {"1e3", 1000}, {"+5", 5},  {".5", 0.5},
-        {"0", 0},      {"-1", 0},         {"abc", 0},    {"", 0},    {"1,5", 0},
-        {"inf", 0},    {"nan", 0},        {"1e400", 0},  {"5mm", 0}, {"0x10", 0},
-        {"1e-400", 0}, {"  ", 0},         {"+-5", 0},    {"1 2", 0}, {"-0", 0},
+        {"100", 100},       {" 12.5\t", 12.5}, {"1e3", 1000}, {"+5", 5},  {".5", 0.5},
+        {"0", 0},           {"-1", 0},         {"abc", 0},    {"", 0},    {"1,5", 0},
+        {"inf", 0},         {"nan", 0},        {"1e400", 0},  {"5mm", 0}, {"0x10", 0},
+        {"1e-400", 0},      {"  ", 0},         {"+-5", 0},    {"1 2", 0}, {"-0", 0},
+        {"100000", 100000}, {"100000.5", 0},   {"1e300", 0},
     };
     for (const auto& c : cases) {
         const std::optional<double> v = ParseStepLength(c.text);
@@ -195,6 +196,9 @@ TEST(Evaluation, StepLengthText) {
         else
             EXPECT_EQ(v.value_or(-1), c.value) << '"' << c.text << '"';
     }
+    for (const double step : {1e300, 100000.5})
+        for (const ChannelResult& ch : Readings(5).Evaluate(step).channels)
+            EXPECT_EQ(ch.error, kTextBadStep) << step;
     EXPECT_EQ(ShortestNumber(100.0), "100");
     EXPECT_EQ(ShortestNumber(0.1), "0.1");
     EXPECT_EQ(ShortestNumber(7.654545454545455), "7.654545454545455");
