@@ -145,12 +145,12 @@ TEST(Evaluation, WhatCannotBeEvaluatedIsSaidPerChannel) {
          0,
          std::numeric_limits<float>::max(),
          {nullptr, nullptr, nullptr, nullptr}},
-        {"a step too long for double",
+        {"a step longer than 100 m",
          5,
          1e308,
          -1,
          0,
-         {kTextOutOfRange, kTextOutOfRange, kTextOutOfRange, kTextOutOfRange}},
+         {kTextBadStep, kTextBadStep, kTextBadStep, kTextBadStep}},
         {"step 0", 5, 0, -1, 0, {kTextBadStep, kTextBadStep, kTextBadStep, kTextBadStep}},
     };
     for (const auto& c : cases) {
