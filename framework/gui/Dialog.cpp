@@ -14,12 +14,15 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTimer>
 #include <cstdio>
 
 #include "Format.h"
 #include "WinApp.h"
+#include "WindowPlacement.h"
 
 namespace {
 std::function<void(CDialog&)> g_testHook;
@@ -107,6 +110,59 @@ class ElidingLabel : public QLabel {
 
     bool m_keepEnd;
 };
+
+// Moves the controls of a window onto a page that scrolls in it, keeping
+// their places, order, visibility and the focus.
+void ScrollControls(QDialog* win, const QSize& room, bool hbar, bool vbar) {
+    const QSize full = win->size();
+    QWidget* focus = win->focusWidget();
+    const QObjectList children = win->children();
+    auto* area = new QScrollArea(win);
+    area->setObjectName(QStringLiteral("lvm5_dialog_scroll"));
+    area->setFrameShape(QFrame::NoFrame);
+    area->setHorizontalScrollBarPolicy(hbar ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    area->setVerticalScrollBarPolicy(vbar ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("lvm5_dialog_page"));
+    page->setFixedSize(full);
+    area->setWidget(page);
+    for (QObject* child : children) {
+        auto* w = qobject_cast<QWidget*>(child);
+        if (!w || w->isWindow())
+            continue;
+        const bool hidden = w->testAttribute(Qt::WA_WState_ExplicitShowHide) && w->isHidden();
+        const QRect place = w->geometry();
+        w->setParent(page);
+        w->setGeometry(place);
+        w->setVisible(!hidden);
+    }
+    win->setFixedSize(room);
+    area->setGeometry(QRect(QPoint(0, 0), room));
+    if (focus)
+        focus->setFocus(Qt::TabFocusReason);
+}
+
+// Centred over the owner on the screen that holds it; a dialog larger than
+// that screen's free area is shrunk to it and its controls scroll.
+void PlaceOnScreen(QDialog* win) {
+    const QWidget* owner = win->parentWidget() ? win->parentWidget()->window() : nullptr;
+    if (QScreen* screen = OwnerScreen(owner))
+        win->setScreen(screen);
+    const QSize full = win->size();
+    WindowPlace place = PlaceOverOwner(owner, full);
+    if (place.size != full) {
+        const int bar = win->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, win);
+        // A scroll bar takes room across, which may then be short too.
+        const QSize withBars = PlaceOverOwner(owner, full + QSize(bar, bar)).size;
+        bool hbar = place.size.width() < full.width();
+        bool vbar = place.size.height() < full.height();
+        hbar = hbar || (vbar && withBars.width() < full.width() + bar);
+        vbar = vbar || (hbar && withBars.height() < full.height() + bar);
+        place = PlaceOverOwner(owner, full + QSize(vbar ? bar : 0, hbar ? bar : 0));
+        ScrollControls(win, place.size, hbar, vbar);
+    }
+    win->move(place.framePos);
+}
 
 }  // namespace
 
@@ -354,10 +410,7 @@ int CDialog::DoModal() {
         }
     }
     if (!m_bEnded) {
-        // Centred over the owner (or the screen).
-        const QRect area = win->parentWidget() ? win->parentWidget()->frameGeometry()
-                                               : win->screen()->availableGeometry();
-        win->move(area.center() - QPoint(win->width() / 2, win->height() / 2));
+        PlaceOnScreen(win);
         win->setWindowModality(Qt::ApplicationModal);
         win->show();
         if (g_testHook) {

@@ -21,6 +21,11 @@
 //         dlg.PressButton(IDOK);      // or dlg.SendKey(Qt::Key_Return)
 //     });
 //
+// A dialog opens centred over its owner and wholly on the screen that holds
+// the owner. One larger than that screen's free area is shrunk to it, and its
+// controls keep their places on a page (object name "lvm5_dialog_page") that
+// scrolls in it ("lvm5_dialog_scroll").
+//
 // If the hook leaves the dialog open, DoModal runs its loop (events the hook
 // posted are delivered there); a guard ends it as cancelled after 30 s.
 #include <QRect>

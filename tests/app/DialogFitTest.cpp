@@ -97,8 +97,11 @@ void ExpectTemplateFits(const DialogTemplate& t,
     SCOPED_TRACE(t.caption);
     CDialog dlg(t);
     CDialog::SetTestHook([&](CDialog& d) {
-        QDialog* win = d.GetDialogWindow();
-        ASSERT_NE(win, nullptr);
+        QDialog* dialog = d.GetDialogWindow();
+        ASSERT_NE(dialog, nullptr);
+        // A dialog larger than the screen holds its controls on a page that scrolls.
+        auto* page = dialog->findChild<QWidget*>(QStringLiteral("lvm5_dialog_page"));
+        QWidget* win = page ? page : dialog;
         // The controls in template order: group boxes were lowered behind the
         // rest (the latest first), the others keep the order they were made in.
         QList<QWidget*> groups, others;
