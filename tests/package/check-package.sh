@@ -222,6 +222,24 @@ man_pages() {
 }
 check "manual pages render without warnings" man_pages
 
+# Every entry of the program's menus (their definition, app/AppResources.cpp)
+# is named in lvm5(1) as the menu shows it, without its access key and
+# shortcut: in quotes, or a menu as the heading of its subsection.
+menus_documented() {
+  local lines page entry entries missing=""
+  lines=$(zcat "$share/man/man1/lvm5.1.gz" | sed 's/\\-/-/g; s/\\&//g')
+  page=$(tr '\n' ' ' <<<"$lines")
+  entries=$(grep -oE 'M::(Popup|Item)\("[^"]+"' "$src/app/AppResources.cpp" |
+    sed -E 's/^M::[A-Za-z]+\("//; s/"$//; s/\\t.*//; s/\(&[A-Za-z]\)//')
+  [ "$(wc -l <<<"$entries")" -ge 20 ] || { echo "menu entries not found: $entries"; return 1; }
+  while IFS= read -r entry; do
+    grep -qF -- "\"$entry\"" <<<"$page" || grep -qxF -- ".SS $entry" <<<"$lines" ||
+      missing+=" \"$entry\""
+  done <<<"$entries"
+  [ -z "$missing" ] || { echo "menu entries not in lvm5(1):$missing"; return 1; }
+}
+check "lvm5(1) names every menu entry" menus_documented
+
 # Every switch and environment variable that --help names is in the manual
 # page. Switches are added to the program more often than to its pages, so a
 # gap is reported here without failing the suite.
