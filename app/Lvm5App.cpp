@@ -1,5 +1,7 @@
 #include "Lvm5App.h"
 
+#include <QFileInfo>
+#include <QTimer>
 #include <QWidget>
 #include <memory>
 
@@ -8,12 +10,14 @@
 #include "AppResources.h"
 #include "DocTemplate.h"
 #include "Evaluation.h"
+#include "JobFile.h"
 #include "JournalRecovery.h"
 #include "Lvm5Doc.h"
 #include "Lvm5View.h"
 #include "MainFrm.h"
 #include "PortConfig.h"
 #include "Print.h"
+#include "Prompts.h"
 #include "RecordSettings.h"
 #include "Resource.h"
 #include "RunJournal.h"
@@ -53,6 +57,23 @@ bool CLvm5App::InitInstance() {
 
     CCommandLineInfo cmdInfo;
     ParseCommandLine(cmdInfo);
+    // A flatness job opens in its window over a new measurement; one that
+    // cannot be read ends the start as a measurement file would.
+    std::string flatnessJob;
+    if (cmdInfo.m_nShellCommand == CCommandLineInfo::FileOpen &&
+        IsFlatnessJobName(cmdInfo.m_strFileName)) {
+        lvm5::flat::Job job;
+        if (const std::string why = lvm5::flat::LoadJobFile(cmdInfo.m_strFileName, job);
+            !why.empty()) {
+            AfxMessageBox(why);
+            m_nExitCode = 1;
+            return false;
+        }
+        flatnessJob = QFileInfo(QString::fromStdString(cmdInfo.m_strFileName))
+                          .absoluteFilePath()
+                          .toStdString();
+        cmdInfo.m_nShellCommand = CCommandLineInfo::FileNew;
+    }
     if (!ProcessShellCommand(cmdInfo))
         return false;
 
@@ -68,7 +89,15 @@ bool CLvm5App::InitInstance() {
                              cmdInfo.m_nShellCommand == CCommandLineInfo::FileOpen;
     if (journals && interactive && m_pMainWnd && m_pDocTemplate)
         OfferJournalRecovery(*m_pDocTemplate, journalFolder);
+    // Once the program runs, so that the main window is up behind it.
+    if (auto* frame = dynamic_cast<CMainFrame*>(m_pMainWnd); frame && !flatnessJob.empty())
+        QTimer::singleShot(0, frame->GetSafeHwnd(),
+                           [frame, flatnessJob] { frame->OpenFlatnessJob(flatnessJob); });
     return true;
+}
+
+bool IsFlatnessJobName(const std::string& path) {
+    return QString::fromStdString(path).endsWith(QStringLiteral(".lvf"), Qt::CaseInsensitive);
 }
 
 void CLvm5App::OnAppAbout() {

@@ -120,9 +120,15 @@ void CMainFrame::OnMeasureTwoLines() {
 }
 
 void CMainFrame::OnMeasureFlatness() {
+    OpenFlatnessJob({});
+}
+
+void CMainFrame::OpenFlatnessJob(const std::string& path) {
     // The window keeps its own job; the measurement shown is not touched.
     CFlatnessDlg dlg;
     dlg.SetJournalFolder(m_strJournalFolder);
+    if (!path.empty())
+        dlg.OpenJob(path);
     dlg.DoModal();
 }
 

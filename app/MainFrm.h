@@ -31,6 +31,8 @@ class CMainFrame : public CFrameWnd {
     void OnMeasureTwoLines();
     // The flatness window: a surface measured line by line.
     void OnMeasureFlatness();
+    // The flatness window with the job of this file open (as its "開く..." would).
+    void OpenFlatnessJob(const std::string& path);
 
     CMeasureRun m_run;
     // Where the flatness window journals its lines; empty: no journal.

@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMainWindow>
 #include <QTableWidget>
 #include <cmath>
 #include <fstream>
@@ -214,4 +216,50 @@ TEST_F(FlatnessDlgTest, UnionJackMeasuredThroughTheWindowSavedReopenedAndEvaluat
     ASSERT_EQ(plain.status, 0) << plain.err;
     EXPECT_NE(plain.out.find("定盤 A"), std::string::npos) << plain.out;
     ::close(m_watch);
+}
+
+// A job file given to the program (as a file manager does) opens in the
+// flatness window over a new measurement, once the program runs; one that
+// cannot be read ends the start with its reason, as a measurement file does.
+TEST_F(AppTest, AJobFileOnTheCommandLineOpensInTheFlatnessWindow) {
+    const Job job = test::UnionJackOn(Surface, 400, 300, 4, 4, 4);
+    for (const char* name : {"plate.lvf", "PLATE2.LVF"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(SaveJobFile(job, Path(name)), "");
+        const QString cwd = QDir::currentPath();
+        QDir::setCurrent(m_dir.path());
+        const bool started = Start({name});
+        QDir::setCurrent(cwd);
+        ASSERT_TRUE(started);
+        EXPECT_EQ(Doc()->m_nDataCount, 0) << "a new measurement behind it";
+        int shown = 0;
+        CDialog::SetTestHook([&](CDialog& d) {
+            auto* dlg = dynamic_cast<CFlatnessDlg*>(&d);
+            ASSERT_NE(dlg, nullptr);
+            ++shown;
+            EXPECT_EQ(dlg->PathName(), Path(name));
+            EXPECT_EQ(dlg->GetJob().lines.size(), 8u);
+            EXPECT_TRUE(dlg->GetResult().Ok()) << dlg->GetResult().error;
+            EXPECT_FALSE(dlg->IsModified());
+            dlg->PressButton(IDCANCEL);
+        });
+        for (int n = 0; n < 1000 && shown == 0; ++n)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        CDialog::SetTestHook(nullptr);
+        EXPECT_EQ(shown, 1);
+        EXPECT_TRUE(Frame()->GetMainWindow()->isVisible());
+        EXPECT_EQ(End(), 0);
+        m_app.reset();
+    }
+
+    const std::string bad = Path("bad.lvf");
+    {
+        std::ofstream out(bad);
+        out << "{\"format\": \"lvm5-flatness\", \"version\": 1}";
+    }
+    EXPECT_FALSE(Start({bad}));
+    EXPECT_EQ(Frame(), nullptr);
+    ASSERT_EQ(m_prompts.m_boxes.size(), 1u);
+    EXPECT_NE(m_prompts.m_boxes[0].text.find(bad), std::string::npos) << m_prompts.m_boxes[0].text;
+    EXPECT_NE(End(), 0);
 }

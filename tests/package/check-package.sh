@@ -93,9 +93,11 @@ expected_files() {
   for s in 16 22 24 32 48 64 128 256; do
     echo "./usr/share/icons/hicolor/${s}x$s/apps/lvm5.png"
     echo "./usr/share/icons/hicolor/${s}x$s/mimetypes/application-x-lvm5-measurement.png"
+    echo "./usr/share/icons/hicolor/${s}x$s/mimetypes/application-x-lvm5-flatness.png"
   done
   echo ./usr/share/icons/hicolor/scalable/apps/lvm5.svg
   echo ./usr/share/icons/hicolor/scalable/mimetypes/application-x-lvm5-measurement.svg
+  echo ./usr/share/icons/hicolor/scalable/mimetypes/application-x-lvm5-flatness.svg
   echo ./usr/share/man/man1/lv5sim.1.gz
   echo ./usr/share/man/man1/lvm5.1.gz
   echo ./usr/share/metainfo/org.example.lvm5.metainfo.xml
@@ -130,6 +132,16 @@ check "binaries stripped, no library path into the build" no_build_paths
 
 cp fuzz/corpus/three-points-trailer.lv5 "$tmp/data/sample.lv5"
 cp fuzz/corpus/three-points-trailer.lv5 "$tmp/data/UPPER.LV5"
+# A flatness job: a grid of 2 x 2 nodes on a tilted plane.
+cat >"$tmp/data/plate.lvf" <<'EOF'
+{"format": "lvm5-flatness", "version": 1, "method": "grid",
+ "grid": {"columns": 2, "rows": 2, "x_step_mm": 100, "y_step_mm": 100},
+ "lines": [{"name": "R0", "step_mm": 100, "readings": [2]},
+           {"name": "R1", "step_mm": 100, "readings": [2]},
+           {"name": "C0", "step_mm": 100, "readings": [1]},
+           {"name": "C1", "step_mm": 100, "readings": [1]}]}
+EOF
+cp "$tmp/data/plate.lvf" "$tmp/data/UPPER.LVF"
 cd "$tmp/data"
 
 check "lvm5 --version" same "lvm5 $version" "$("$root/usr/bin/lvm5" --version)"
@@ -164,6 +176,15 @@ Horizontal,minimum_zone,3.0000,-7.5000,-1.5470,0.0000,0.0000,100.0000" "$(head -
 }
 check "lvm5 --evaluate from a file on disk" evaluate
 
+flatness() {
+  local out
+  out=$("$root/usr/bin/lvm5" --flatness plate.lvf --format csv) || return 1
+  same "line,station,x_mm,y_mm,z_um
+R0,0,0.0000,0.0000,0.0000
+R0,1,100.0000,0.0000,0.9696" "$(head -3 <<<"$out")" && test "$(wc -l <<<"$out")" -eq 9
+}
+check "lvm5 --flatness from a file on disk" flatness
+
 sim_help() {
   local out
   out=$("$root/usr/bin/lv5sim" --help) || return 1
@@ -178,35 +199,46 @@ update-desktop-database "$share/applications"
 
 mime_type() {
   same "application/x-lvm5-measurement
-application/x-lvm5-measurement" "$(xdg-mime query filetype sample.lv5; xdg-mime query filetype UPPER.LV5)"
+application/x-lvm5-measurement
+application/x-lvm5-flatness
+application/x-lvm5-flatness" "$(for f in sample.lv5 UPPER.LV5 plate.lvf UPPER.LVF; do
+    xdg-mime query filetype "$f"
+  done)" && grep -qx 'application/x-lvm5-flatness application/json' "$share/mime/subclasses"
 }
-check "MIME type of .lv5 found through XDG_DATA_DIRS" mime_type
+check "MIME types of .lv5 and .lvf found through XDG_DATA_DIRS" mime_type
 
 mime_icon() {
-  grep -qx 'application/x-lvm5-measurement:application-x-lvm5-measurement' "$share/mime/icons" &&
-    test -f "$share/icons/hicolor/scalable/mimetypes/application-x-lvm5-measurement.svg"
+  local type
+  for type in measurement flatness; do
+    grep -qx "application/x-lvm5-$type:application-x-lvm5-$type" "$share/mime/icons" &&
+      test -f "$share/icons/hicolor/scalable/mimetypes/application-x-lvm5-$type.svg" ||
+      { echo "no icon for application/x-lvm5-$type"; return 1; }
+  done
 }
-check "MIME type names its icon, which is in the package" mime_icon
+check "MIME types name their icons, which are in the package" mime_icon
 
 desktop_entry() {
   local entry=$share/applications/lvm5.desktop exec icon
-  same lvm5.desktop "$(xdg-mime query default application/x-lvm5-measurement)" || return 1
+  same "lvm5.desktop
+lvm5.desktop" "$(xdg-mime query default application/x-lvm5-measurement
+    xdg-mime query default application/x-lvm5-flatness)" || return 1
   exec=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$entry")
   icon=$(sed -n 's/^Icon=//p' "$entry")
   test -x "$root/usr/bin/$exec" || { echo "Exec $exec is not in the package"; return 1; }
   test -f "$share/icons/hicolor/scalable/apps/$icon.svg" || { echo "no icon $icon"; return 1; }
-  grep -qx 'MimeType=application/x-lvm5-measurement;' "$entry"
+  grep -qx 'MimeType=application/x-lvm5-measurement;application/x-lvm5-flatness;' "$entry"
 }
-check "desktop entry opens .lv5 files, its program and icon in the package" desktop_entry
+check "desktop entry opens .lv5 and .lvf files, its program and icon in the package" desktop_entry
 
 metainfo_refs() {
   local m=$share/metainfo/org.example.lvm5.metainfo.xml
   grep -q '<launchable type="desktop-id">lvm5.desktop</launchable>' "$m" &&
     grep -q '<binary>lvm5</binary>' "$m" &&
     grep -q '<mediatype>application/x-lvm5-measurement</mediatype>' "$m" &&
+    grep -q '<mediatype>application/x-lvm5-flatness</mediatype>' "$m" &&
     grep -q "<release version=\"$version\"" "$m"
 }
-check "metainfo names the entry, binary, MIME type and version shipped" metainfo_refs
+check "metainfo names the entry, binary, MIME types and version shipped" metainfo_refs
 
 check "desktop-file-validate" desktop-file-validate "$share/applications/lvm5.desktop"
 check "appstreamcli validate" appstreamcli validate --no-net "$share/metainfo/org.example.lvm5.metainfo.xml"
