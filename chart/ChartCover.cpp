@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <functional>
 #include <string>
 
 namespace {
@@ -138,13 +139,80 @@ bool LineShows(PixelCover& cover, int x0, int y0, int x1, int y1) {
     return cover.Shows(x0, y0, x1, y1);
 }
 
+// The union of the later numbers' cells, as one interval of their row.
+struct LaterCells {
+    double left = 0.0;
+    double right = 0.0;
+    bool have = false;
+    bool haveRow = false;
+    double rowTop = 0.0;
+};
+
+// Number i at x shows unless the later cells hold its cell; false when the
+// surface cannot tell.
+bool CoveredLabel(CDC* pDC, int x, int i, std::vector<int>& labels, LaterCells& c) {
+    const std::string text = std::to_string(i);
+    const CSize size = pDC->GetTextExtent(text);
+    double left = 0.0;
+    double right = 0.0;
+    double top = 0.0;
+    if (!pDC->TextCell(x - size.cx / 2, 150 - size.cy / 4, text, left, right, top))
+        return false;
+    if (c.haveRow && top != c.rowTop)
+        return false;
+    c.haveRow = true;
+    c.rowTop = top;
+    if (!(c.have && c.left <= left && right <= c.right))
+        labels.push_back(i);
+    if (c.have && right >= c.left && left <= c.right) {
+        c.left = std::min(c.left, left);
+        c.right = std::max(c.right, right);
+    } else {
+        // Drawing goes on to the left: the nearer cell is the one to keep.
+        c.left = left;
+        c.right = right;
+        c.have = true;
+    }
+    return true;
+}
+
+// The numbers of the run [s, i] (one cell) that show, descending: the last
+// one and, when thinned, for each place and digit the first number with that
+// digit there, whose ink beyond the cell stands for all of them; otherwise
+// all of them.
+void ThinnedRun(int s, int i, bool thinned, std::vector<int>& labels) {
+    labels.push_back(i);
+    if (!thinned) {
+        for (int k = i - 1; k >= s; --k)
+            labels.push_back(k);
+        return;
+    }
+    std::vector<int> picks;
+    for (long long place = 1; place <= i; place *= 10) {
+        const long long q = s / place;
+        for (int digit = 0; digit <= 9; ++digit) {
+            const long long next = q + (digit - q % 10 + 10) % 10;
+            const long long first = next == q ? s : next * place;
+            if (first < i)
+                picks.push_back(int(first));
+        }
+    }
+    std::sort(picks.begin(), picks.end(), std::greater<>());
+    picks.erase(std::unique(picks.begin(), picks.end()), picks.end());
+    labels.insert(labels.end(), picks.begin(), picks.end());
+}
+
 }  // namespace
 
 bool PlanXAxis(CDC* pDC, const ChartScale& scale, int n, XAxisShows& shows) {
     shows = {};
-    if (!pDC->SparesCovered() || n <= 1 || !(scale.m_fXScale > 0) || !(scale.m_fXGridFactor > 0) ||
-        !pDC->DigitsOfOneWidth())
+    if (!pDC->SparesCovered() || n <= 1 || !(scale.m_fXScale > 0) || !(scale.m_fXGridFactor > 0))
         return false;
+    // Numbers whose ink stays in their cells are left out when later cells
+    // hold theirs; numbers of one advance per digit, in one cell, keep one of
+    // each digit at each place (ThinnedRun); otherwise every number shows.
+    const bool cells = pDC->DigitsOfOneWidth();
+    const bool thinned = !cells && pDC->DigitsOfOneAdvance();
     // The positions rise with the index (products of positive factors), so
     // the points of one x form one run and the first of a run is found by
     // bisection.
@@ -157,13 +225,8 @@ bool PlanXAxis(CDC* pDC, const ChartScale& scale, int n, XAxisShows& shows) {
         GridLineX(scale, i, x);
         return x;
     };
-    // The union of the later numbers' cells, as one interval of the row, and
-    // the device column of the latest grid line.
-    double coveredLeft = 0.0;
-    double coveredRight = 0.0;
-    bool haveCovered = false;
-    bool haveRow = false;
-    double rowTop = 0.0;
+    LaterCells covered;
+    // The device column of the latest grid line.
     bool haveLine = false;
     int lineColumn = 0;
     for (int i = n - 1; i >= 0;) {
@@ -182,29 +245,11 @@ bool PlanXAxis(CDC* pDC, const ChartScale& scale, int n, XAxisShows& shows) {
         }
         const int s = lo;
 
-        const std::string text = std::to_string(i);
-        const CSize size = pDC->GetTextExtent(text);
-        double left = 0.0;
-        double right = 0.0;
-        double top = 0.0;
-        if (!pDC->TextCell(x - size.cx / 2, 150 - size.cy / 4, text, left, right, top))
+        if (!cells) {
+            ThinnedRun(s, i, thinned, shows.labels);
+        } else if (!CoveredLabel(pDC, x, i, shows.labels, covered)) {
             return false;
-        if (haveRow && top != rowTop)
-            return false;
-        haveRow = true;
-        rowTop = top;
-        if (!(haveCovered && coveredLeft <= left && right <= coveredRight))
-            shows.labels.push_back(i);
-        if (haveCovered && right >= coveredLeft && left <= coveredRight) {
-            coveredLeft = std::min(coveredLeft, left);
-            coveredRight = std::max(coveredRight, right);
-        } else {
-            // Drawing goes on to the left: the nearer cell is the one to keep.
-            coveredLeft = left;
-            coveredRight = right;
-            haveCovered = true;
         }
-
         // Lines of one device column are the same line: the last one shows.
         int line = i;
         while (line >= s && (line == 0 || line == 10))

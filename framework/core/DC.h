@@ -187,6 +187,12 @@ class CDC {
     // the attribute device and on the painter's, and keeps its ink within
     // its cell: texts of as many digits then have one extent and one cell.
     virtual bool DigitsOfOneWidth() const { return false; }
+    // Whether every decimal digit has one advance on both devices while the
+    // ink may land beyond the cell, as on a page that a rasteriser not known
+    // here renders: the ink a covered number leaves beyond the cell then
+    // depends only on which digit is drawn where, so one number per digit
+    // and place stands for a run of numbers in one cell.
+    virtual bool DigitsOfOneAdvance() const { return false; }
     // True once the drawing is no longer wanted (a newer one replaces it);
     // a drawing may stop early then.
     virtual bool Abandoned() const { return false; }

@@ -581,6 +581,19 @@ bool CPainterDC::DigitsOfOneWidth() const {
     return true;
 }
 
+bool CPainterDC::DigitsOfOneAdvance() const {
+    State& s = *m_state;
+    if (s.fontDirty)
+        s.ResolveFont(m_painter->device(), m_attrib);
+    const double attrib = s.attribMetrics->horizontalAdvance(QChar('0'));
+    const double painter = s.painterMetrics->horizontalAdvance(QChar('0'));
+    for (char d = '1'; d <= '9'; ++d)
+        if (s.attribMetrics->horizontalAdvance(QChar(d)) != attrib ||
+            s.painterMetrics->horizontalAdvance(QChar(d)) != painter)
+            return false;
+    return true;
+}
+
 bool CPainterDC::PixelGrid(int& width, int& height) const {
     const QPaintDevice* d = m_painter->device();
     if (m_printing || !d || d->devType() != QInternal::Image || d->devicePixelRatio() != 1 ||

@@ -42,6 +42,7 @@ class CPainterDC : public CDC {
     bool TextCell(int x, int y, const std::string& text, double& left, double& right,
                   double& top) const override;
     bool DigitsOfOneWidth() const override;
+    bool DigitsOfOneAdvance() const override;
     bool PixelGrid(int& width, int& height) const override;
     const std::vector<CPoint>* LinePixels(const CPen& pen, int dx, int dy) const override;
     bool Abandoned() const override;
