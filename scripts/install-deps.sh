@@ -11,7 +11,7 @@ packages=(
   libeigen3-dev coinor-libclp-dev
   qt6-qpa-plugins libgl-dev libx11-dev zlib1g-dev
   fonts-ipafont-gothic fontconfig
-  xvfb xauth x11-apps poppler-utils
+  xvfb xauth x11-apps poppler-utils mupdf-tools
   locales
   # The Debian package and its test (scripts/package.sh, tests/package/).
   dpkg-dev file desktop-file-utils appstream xdg-utils libfile-mimeinfo-perl shared-mime-info

@@ -4,6 +4,7 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPen>
 #include <QString>
@@ -138,6 +139,13 @@ struct CPainterDC::State {
     int rasterWidth = 0;
     int rasterHeight = 0;
 
+    // Solid lines of one pen in a row, drawn as one path where the engine
+    // writes every call as a path of its own (a PDF: each call costs a
+    // graphics state and a path; -1: not looked at yet).
+    int batching = -1;
+    std::vector<QLine> batch;
+    int batchPen = -1;
+
     // What the painter holds now, to skip redundant state changes.
     enum class PainterPen { None, Line, Text } painterPen = PainterPen::None;
     int painterPenIndex = -1;
@@ -192,6 +200,7 @@ CPainterDC::CPainterDC(QPainter* painter, QPaintDevice* attribDevice, bool print
 }
 
 CPainterDC::~CPainterDC() {
+    FlushLines();
     m_painter->restore();
     delete m_state;
 }
@@ -224,6 +233,7 @@ int CPainterDC::GetDeviceCaps(int index) const {
 }
 
 int CPainterDC::SetMapMode(int mode) {
+    FlushLines();
     const int previous = m_state->mapMode;
     if (mode != MM_TEXT && mode != MM_ANISOTROPIC)
         return 0;
@@ -233,6 +243,7 @@ int CPainterDC::SetMapMode(int mode) {
 }
 
 CSize CPainterDC::SetWindowExt(int cx, int cy) {
+    FlushLines();
     const CSize previous = m_state->windowExt;
     if (m_state->mapMode != MM_ANISOTROPIC || cx == 0 || cy == 0)
         return previous;
@@ -242,6 +253,7 @@ CSize CPainterDC::SetWindowExt(int cx, int cy) {
 }
 
 CSize CPainterDC::SetViewportExt(int cx, int cy) {
+    FlushLines();
     const CSize previous = m_state->viewportExt;
     if (m_state->mapMode != MM_ANISOTROPIC || cx == 0 || cy == 0)
         return previous;
@@ -336,6 +348,7 @@ bool CPainterDC::LineTo(int x, int y) {
         }
         if (s.penIndex < 0) {
             if (s.pens.size() >= 32) {
+                FlushLines();
                 s.pens.clear();
                 s.painterPenIndex = -1;
             }
@@ -360,6 +373,23 @@ bool CPainterDC::LineTo(int x, int y) {
     // Thin solid lines of known pixels set them straight in the image.
     if (SparesCovered() && SetPixelsDirectly(from, to))
         return true;
+    if (s.batching < 0) {
+        const QPaintEngine* engine = m_painter->paintEngine();
+        s.batching = engine && engine->type() == QPaintEngine::Pdf;
+    }
+    if (s.batching && from.x() != to.x() && from.y() != to.y() && SparesCovered() &&
+        s.pens[size_t(s.penIndex)].qpen.style() == Qt::SolidLine) {
+        // A path of several slanted lines is stroked as the union of their
+        // strokes, all opaque in one colour: what the lines drawn one by one
+        // paint. (Renderers align the edges of a lone horizontal or vertical
+        // line to pixels, which they may not do within a path of several.)
+        if (s.batchPen != s.penIndex || s.batch.size() >= 4096)
+            FlushLines();
+        s.batch.emplace_back(from, to);
+        s.batchPen = s.penIndex;
+        return true;
+    }
+    FlushLines();
     if (s.painterPen != State::PainterPen::Line || s.painterPenIndex != s.penIndex) {
         m_painter->setPen(s.pens[size_t(s.penIndex)].qpen);
         s.painterPen = State::PainterPen::Line;
@@ -367,6 +397,19 @@ bool CPainterDC::LineTo(int x, int y) {
     }
     m_painter->drawLine(from, to);
     return true;
+}
+
+void CPainterDC::FlushLines() const {
+    State& s = *m_state;
+    if (s.batch.empty())
+        return;
+    if (s.painterPen != State::PainterPen::Line || s.painterPenIndex != s.batchPen) {
+        m_painter->setPen(s.pens[size_t(s.batchPen)].qpen);
+        s.painterPen = State::PainterPen::Line;
+        s.painterPenIndex = s.batchPen;
+    }
+    m_painter->drawLines(s.batch.data(), int(s.batch.size()));
+    s.batch.clear();
 }
 
 void CPainterDC::State::ResolveFont(QPaintDevice* painterDevice, QPaintDevice* attrib) {
@@ -400,6 +443,7 @@ void CPainterDC::State::ResolveFont(QPaintDevice* painterDevice, QPaintDevice* a
 }
 
 bool CPainterDC::TextOut(int x, int y, const std::string& text) {
+    FlushLines();
     State& s = *m_state;
     if (s.fontDirty)
         s.ResolveFont(m_painter->device(), m_attrib);

@@ -47,7 +47,11 @@ class CPainterDC : public CDC {
     const std::vector<CPoint>* LinePixels(const CPen& pen, int dx, int dy) const override;
     bool Abandoned() const override;
 
-    QPainter* GetPainter() const { return m_painter; }
+    // The painter, with every line drawn so far on it.
+    QPainter* GetPainter() const {
+        FlushLines();
+        return m_painter;
+    }
 
     // Lets the drawing leave out what later primitives cover (off at first,
     // and always off while DrawEveryPrimitive is set).
@@ -68,6 +72,7 @@ class CPainterDC : public CDC {
 
   private:
     bool SetPixelsDirectly(QPoint from, QPoint to);
+    void FlushLines() const;
     struct State;
     State* m_state;
     QPainter* m_painter;

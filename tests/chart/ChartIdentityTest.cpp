@@ -2,7 +2,9 @@
 // each case is drawn by the reference path (every primitive, straight onto the
 // target) and by the program's own path, on screen at two window sizes and on
 // paper (PDF rasterised without antialiasing at a fixed resolution), and the
-// two must agree pixel for pixel.
+// two must agree pixel for pixel. The references of long measurements take
+// minutes to render from a PDF: one of them is checked on paper, through a
+// faster PDF renderer.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QWidget>
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -81,7 +84,8 @@ float Sine(int i, int c) {
 struct Case {
     const char* name;
     std::function<void(CLvm5Doc&)> fill;
-    // The reference's PDF of 100,000 points and more takes minutes to render.
+    // The reference's PDF of 100,000 points and more takes minutes to render
+    // with poppler (ChartIdentityOnPaper checks one).
     bool paper = true;
 };
 
@@ -143,10 +147,13 @@ QImage Screen(CLvm5View& view, QSize size) {
     return image;
 }
 
-// A one-page PDF as printing makes it, rasterised by poppler without
-// antialiasing (a non-cosmetic line drawn twice would render darker at its
-// edges with it).
-QImage Paper(CLvm5View& view, const std::string& pdf, QPageLayout::Orientation orientation) {
+enum class Renderer { Poppler, MuPdf };
+
+// A one-page PDF as printing makes it, rasterised by poppler (or MuPDF)
+// without antialiasing (a non-cosmetic line drawn twice would render darker
+// at its edges with it).
+QImage Paper(CLvm5View& view, const std::string& pdf, QPageLayout::Orientation orientation,
+             Renderer renderer = Renderer::Poppler) {
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(QString::fromStdString(pdf));
@@ -155,9 +162,13 @@ QImage Paper(CLvm5View& view, const std::string& pdf, QPageLayout::Orientation o
         return {};
     const QString png = QString::fromStdString(pdf + ".raster");
     QProcess p;
-    p.start("pdftoppm", {"-aa", "no", "-aaVector", "no", "-r", "110", "-png", "-singlefile",
-                         QString::fromStdString(pdf), png});
-    if (!p.waitForFinished(120000) || p.exitCode() != 0)
+    if (renderer == Renderer::Poppler)
+        p.start("pdftoppm", {"-aa", "no", "-aaVector", "no", "-r", "110", "-png", "-singlefile",
+                             QString::fromStdString(pdf), png});
+    else
+        p.start("mutool", {"draw", "-q", "-A", "0", "-r", "110", "-o", png + ".png",
+                           QString::fromStdString(pdf)});
+    if (!p.waitForFinished(240000) || p.exitCode() != 0)
         return {};
     return QImage(png + ".png").convertToFormat(QImage::Format_RGB32);
 }
@@ -258,6 +269,31 @@ TEST_P(ChartIdentityOf, PaperPixelForPixel) {
                 QString::fromStdString(std::string("/tmp/reference_") + c.name + ".png"));
         }
     }
+    view.SetDocument(nullptr);
+}
+
+// A long measurement on paper: the PDF of 100,000 points through MuPDF,
+// which renders the reference's page in seconds where poppler takes a minute.
+TEST(ChartIdentityOnPaper, LongMeasurementPixelForPixel) {
+    ASSERT_EQ(access("/usr/bin/mutool", X_OK), 0) << "mupdf-tools is needed";
+    const auto noise = std::find_if(Cases().begin(), Cases().end(), [](const Case& c) {
+        return std::string(c.name) == "noise_100k";
+    });
+    ASSERT_NE(noise, Cases().end());
+    TempDir dir;
+    CLvm5Doc doc;
+    noise->fill(doc);
+    CLvm5View view;
+    view.SetDocument(&doc);
+    QImage reference;
+    {
+        EveryPrimitive every(true);
+        reference = Paper(view, dir.File("ref.pdf"), QPageLayout::Landscape, Renderer::MuPdf);
+    }
+    const QImage spared =
+        Paper(view, dir.File("spared.pdf"), QPageLayout::Landscape, Renderer::MuPdf);
+    ASSERT_FALSE(reference.isNull());
+    EXPECT_TRUE(spared == reference) << Difference(spared, reference);
     view.SetDocument(nullptr);
 }
 
