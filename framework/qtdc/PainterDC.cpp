@@ -626,6 +626,13 @@ bool CPainterDC::DigitsOfOneWidth() const {
 }
 
 bool CPainterDC::DigitsOfOneAdvance() const {
+    // Only on a page written out for a renderer of its own (a PDF, a
+    // printer's job). Where Qt paints the page itself (the preview), text
+    // edges are antialiased, and the numbers left out would have darkened
+    // the edges they share.
+    const QPaintEngine* engine = m_painter->paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Pdf)
+        return false;
     State& s = *m_state;
     if (s.fontDirty)
         s.ResolveFont(m_painter->device(), m_attrib);

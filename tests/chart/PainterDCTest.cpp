@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QFontDatabase>
 #include <QImage>
 #include <QPainter>
+#include <QPdfWriter>
+#include <QPicture>
 
 #include "PainterDC.h"
 
@@ -208,6 +211,29 @@ TEST(PainterDC, AsciiExtentsMatchWholeTextMeasurement) {
                       int(std::lround(fm.horizontalAdvance(QString::fromStdString(t)) / 1.6)))
                 << face << " " << t;
     }
+}
+
+// Numbers are thinned to one per digit and place only on a page written out
+// for a renderer of its own; the preview paints the page itself with
+// antialiased text, whose edges every number left out would have darkened.
+TEST(PainterDC, DigitsOfOneAdvanceOnlyOnAWrittenPage) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter pdf(&buffer);
+    pdf.setResolution(1200);
+    CFont font = MakeFont(-115, "ＭＳ ゴシック");
+    {
+        QPainter painter(&pdf);
+        CPainterDC dc(&painter, &pdf, true);
+        dc.SelectObject(&font);
+        EXPECT_TRUE(dc.DigitsOfOneAdvance());
+    }
+    QPicture preview;
+    QPainter painter(&preview);
+    CPainterDC dc(&painter, &pdf, true);
+    dc.SelectObject(&font);
+    EXPECT_FALSE(dc.DigitsOfOneAdvance());
 }
 
 }  // namespace
