@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <climits>
+#include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -23,7 +26,7 @@ int SmallestOfDigits(int digits) {
 }
 
 // Bits lo..hi (inclusive) of a bit array.
-bool AllSet(const std::vector<std::uint64_t>& w, int lo, int hi) {
+bool AllSet(const std::uint64_t* w, int lo, int hi) {
     for (int b = lo; b <= hi;) {
         const int word = b / 64;
         const int first = b % 64;
@@ -31,14 +34,14 @@ bool AllSet(const std::vector<std::uint64_t>& w, int lo, int hi) {
         const std::uint64_t bits =
             (last == 63 ? ~std::uint64_t{0} : (std::uint64_t{1} << (last + 1)) - 1) &
             ~((std::uint64_t{1} << first) - 1);
-        if ((w[std::size_t(word)] & bits) != bits)
+        if ((w[word] & bits) != bits)
             return false;
         b = word * 64 + 64;
     }
     return true;
 }
 
-void SetRange(std::vector<std::uint64_t>& w, int lo, int hi) {
+void SetRange(std::uint64_t* w, int lo, int hi) {
     for (int b = lo; b <= hi;) {
         const int word = b / 64;
         const int first = b % 64;
@@ -46,7 +49,7 @@ void SetRange(std::vector<std::uint64_t>& w, int lo, int hi) {
         const std::uint64_t bits =
             (last == 63 ? ~std::uint64_t{0} : (std::uint64_t{1} << (last + 1)) - 1) &
             ~((std::uint64_t{1} << first) - 1);
-        w[std::size_t(word)] |= bits;
+        w[word] |= bits;
         b = word * 64 + 64;
     }
 }
@@ -139,6 +142,125 @@ bool LineShows(PixelCover& cover, int x0, int y0, int x1, int y1) {
     return cover.Shows(x0, y0, x1, y1);
 }
 
+// The logical heights the plot uses; a primitive elsewhere is always drawn.
+constexpr int kHeights = 1024;
+bool Tracked(int y) {
+    return y >= 0 && y < kHeights;
+}
+// Columns where the logical rule for vertical segments applies: wherever the
+// chart's x lies, and mapped to a device column on any window.
+bool RuledColumn(int x) {
+    return x >= 0 && x < 4096;
+}
+
+struct Channels {
+    const float* values[4];
+    explicit Channels(const ChartData& data)
+        : values{data.m_pfHorz, data.m_pfVert, data.m_pfYaw, data.m_pfPitch} {}
+};
+
+struct LogicalPoint {
+    bool xValid = false;
+    int px = 0;
+    bool valid[4] = {};
+    int y[4] = {};
+};
+
+void LoadLogical(const ChartScale& scale, const Channels& ch, int i, LogicalPoint& p) {
+    p.xValid = PointX(scale, i, p.px);
+    for (int c = 0; c < 4; ++c)
+        p.valid[c] = p.xValid && ch.values[c] && ValueY(scale, ch.values[c][i], p.y[c]);
+}
+
+// The logical rules over [begin, end), from its last point backwards; the
+// range begins a column (its first point's column is not its previous
+// point's), so nothing later than it bears on it. Points in descending order.
+bool ReduceRange(const ChartScale& scale, const Channels& ch, int begin, int end,
+                 const std::function<bool()>& abandoned, const std::atomic<bool>& stop,
+                 std::vector<SeriesShows::Point>& out) {
+    if (end <= begin)
+        return true;
+    // Per column: the union of later vertical segments, on half units so that
+    // touching intervals join only where they meet; the heights of later
+    // segments without length (each the same line as a later one there); the
+    // heights of later marker strokes (the two crosses' strokes and the bar).
+    std::uint64_t segments[2 * kHeights / 64];
+    std::uint64_t dots[kHeights / 64];
+    std::uint64_t markers[3][kHeights / 64];
+    int columnX = INT_MIN;
+    auto clear = [&] {
+        std::memset(segments, 0, sizeof segments);
+        std::memset(dots, 0, sizeof dots);
+        std::memset(markers, 0, sizeof markers);
+    };
+    clear();
+    LogicalPoint current;
+    LogicalPoint previous;
+    LoadLogical(scale, ch, end - 1, current);
+    for (int j = end - 1; j >= begin; --j) {
+        if ((j & 0x3FFF) == 0 && (stop.load(std::memory_order_relaxed) || abandoned()))
+            return false;
+        if (j > 0)
+            LoadLogical(scale, ch, j - 1, previous);
+        if (current.xValid && current.px != columnX) {
+            clear();
+            columnX = current.px;
+        }
+        std::uint16_t mask = 0;
+        // Backwards through the point's own order: its segments, then its
+        // markers, each from the last channel to the first.
+        if (j > 0 && previous.xValid) {
+            const bool vertical = current.px == previous.px && RuledColumn(current.px);
+            for (int c = 3; c >= 0; --c) {
+                if (!current.valid[c] || !previous.valid[c])
+                    continue;
+                bool show = true;
+                if (vertical && Tracked(current.y[c]) && Tracked(previous.y[c])) {
+                    const int lo = 2 * std::min(current.y[c], previous.y[c]);
+                    const int hi = 2 * std::max(current.y[c], previous.y[c]);
+                    show = !AllSet(segments, lo, hi);
+                    if (hi > lo)
+                        SetRange(segments, lo, hi);
+                    else if (TestAndSet(dots, current.y[c]))
+                        show = false;
+                }
+                if (show)
+                    mask |= SegmentBit(c);
+            }
+        }
+        for (int c = 3; c >= 0; --c) {
+            if (!current.valid[c])
+                continue;
+            const int y = current.y[c];
+            if (!Tracked(y)) {
+                mask |= StrokeBit(c, 0) | StrokeBit(c, 1);
+                continue;
+            }
+            // Vertical's first stroke is its bar; the others' are the rising
+            // diagonal; every second stroke is the falling one.
+            if (!TestAndSet(markers[2], y))
+                mask |= StrokeBit(c, 1);
+            if (!TestAndSet(markers[c == 1 ? 1 : 0], y))
+                mask |= StrokeBit(c, 0);
+        }
+        if (mask)
+            out.push_back({j, mask});
+        current = previous;
+    }
+    return true;
+}
+
+bool SameBits(float a, float b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+bool SameScale(const ChartScale& a, const ChartScale& b) {
+    return SameBits(a.m_fXRange, b.m_fXRange) && SameBits(a.m_fYRange, b.m_fYRange) &&
+           SameBits(a.m_fXScale, b.m_fXScale) && SameBits(a.m_fYScale, b.m_fYScale) &&
+           SameBits(a.m_fXBase, b.m_fXBase) && SameBits(a.m_fXGridFactor, b.m_fXGridFactor) &&
+           SameBits(a.m_fYMin, b.m_fYMin) && SameBits(a.m_fYStep, b.m_fYStep);
+}
+
 // The union of the later numbers' cells, as one interval of their row.
 struct LaterCells {
     double left = 0.0;
@@ -203,6 +325,81 @@ void ThinnedRun(int s, int i, bool thinned, std::vector<int>& labels) {
 }
 
 }  // namespace
+
+bool CSeriesReduction::Fits(const ChartData& data, const ChartScale& scale, int n) const {
+    const Channels ch(data);
+    return m_made && n == m_n && std::equal(std::begin(m_values), std::end(m_values), ch.values) &&
+           SameScale(scale, m_scale);
+}
+
+int CSeriesReduction::BandsFor(int n) {
+    // A band of fewer points costs more to start than it saves.
+    const int byPoints = n / 131072;
+    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    return std::clamp(std::min(byPoints, cores), 1, 8);
+}
+
+bool CSeriesReduction::Make(const ChartData& data, const ChartScale& scale, int n, int bands,
+                            const std::function<bool()>& abandoned) {
+    m_made = false;
+    m_points.clear();
+    const Channels ch(data);
+    // Bands begin where a column does: the positions rise with the index.
+    std::vector<int> starts{0};
+    if (n > 0 && scale.m_fXScale > 0) {
+        for (int k = 1; k < bands; ++k) {
+            int from = std::max(starts.back(), int(std::int64_t(n) * k / bands));
+            int x0 = 0;
+            if (!PointX(scale, from, x0))
+                break;
+            // The first index past `from` in a later column.
+            int lo = from + 1;
+            int hi = n;
+            while (lo < hi) {
+                const int mid = lo + (hi - lo) / 2;
+                int x = 0;
+                if (PointX(scale, mid, x) && x > x0)
+                    hi = mid;
+                else
+                    lo = mid + 1;
+            }
+            int before = 0;
+            int at = 0;
+            if (lo >= n || !PointX(scale, lo - 1, before) || !PointX(scale, lo, at) || at == before)
+                break;
+            starts.push_back(lo);
+        }
+    }
+    starts.push_back(std::max(n, 0));
+    const std::size_t count = starts.size() - 1;
+    std::vector<std::vector<SeriesShows::Point>> parts(count);
+    std::atomic<bool> stop{false};
+    std::vector<char> done(count, 0);
+    auto run = [&](std::size_t b) {
+        done[b] = ReduceRange(scale, ch, starts[b], starts[b + 1], abandoned, stop, parts[b]);
+        if (!done[b])
+            stop = true;
+    };
+    std::vector<std::thread> threads;
+    for (std::size_t b = 1; b < count; ++b)
+        threads.emplace_back(run, b);
+    run(0);
+    for (std::thread& t : threads)
+        t.join();
+    if (std::find(done.begin(), done.end(), 0) != done.end())
+        return false;
+    std::size_t total = 0;
+    for (const auto& part : parts)
+        total += part.size();
+    m_points.reserve(total);
+    for (const auto& part : parts)
+        m_points.insert(m_points.end(), part.rbegin(), part.rend());
+    std::copy(std::begin(ch.values), std::end(ch.values), m_values);
+    m_scale = scale;
+    m_n = n;
+    m_made = true;
+    return true;
+}
 
 bool PlanXAxis(CDC* pDC, const ChartScale& scale, int n, XAxisShows& shows) {
     shows = {};
@@ -271,7 +468,7 @@ bool PlanXAxis(CDC* pDC, const ChartScale& scale, int n, XAxisShows& shows) {
 }
 
 bool PlanSeries(CDC* pDC, const ChartData& data, const ChartScale& scale, const ChartPens& pens,
-                int n, SeriesShows& shows, bool* abandoned) {
+                int n, SeriesShows& shows, bool* abandoned, CSeriesReduction* reduction) {
     shows = {};
     *abandoned = false;
     if (!pDC->SparesCovered() || n <= 0 || !(scale.m_fXScale > 0))
@@ -280,15 +477,13 @@ bool PlanSeries(CDC* pDC, const ChartData& data, const ChartScale& scale, const 
     for (const CPen* p : channelPens)
         if (!p || p->m_nStyle != PS_SOLID || p->m_nWidth != channelPens[0]->m_nWidth)
             return false;
-    const float* const values[4] = {data.m_pfHorz, data.m_pfVert, data.m_pfYaw, data.m_pfPitch};
+    const Channels ch(data);
     int firstX = 0;
     int lastX = 0;
     if (!PointX(scale, 0, firstX) || !PointX(scale, n - 1, lastX))
         return false;
 
-    // Device rows of the logical heights the plot uses; a primitive
-    // elsewhere is always drawn.
-    constexpr int kHeights = 1024;
+    // Device rows of the logical heights.
     std::array<int, kHeights> row{};
     int rowMin = INT_MAX;
     int rowMax = INT_MIN;
@@ -298,7 +493,16 @@ bool PlanSeries(CDC* pDC, const ChartData& data, const ChartScale& scale, const 
         rowMin = std::min(rowMin, row[std::size_t(y)]);
         rowMax = std::max(rowMax, row[std::size_t(y)]);
     }
-    auto tracked = [](int y) { return y >= 0 && y < kHeights; };
+
+    CSeriesReduction local;
+    CSeriesReduction& reduced = reduction ? *reduction : local;
+    if (!reduced.Fits(data, scale, n) &&
+        !reduced.Make(data, scale, n, CSeriesReduction::BandsFor(n),
+                      [pDC] { return pDC->Abandoned(); })) {
+        *abandoned = true;
+        return false;
+    }
+
     // On a raster of known pixels, a primitive whose every pixel later ones
     // set is left out too, whatever their colours.
     PixelCover cover;
@@ -306,62 +510,58 @@ bool PlanSeries(CDC* pDC, const ChartData& data, const ChartScale& scale, const 
     int markerLeft = 0;
     int markerRight = 0;
     bool markerEnds = false;
+    int markerX = INT_MIN;
 
-    // The rows of the current device column that later vertical segments
-    // set, and per marker stroke (the two crosses' strokes and the bar) the
-    // heights of later ones at the current x.
+    // The rows of the current device column that later vertical segments set.
     std::vector<std::uint64_t> column(std::size_t((rowMax - rowMin) / 64 + 1), 0);
     int columnX = INT_MIN;
-    std::uint64_t markers[3][kHeights / 64];
-    int markerX = INT_MIN;
-    auto clearMarkers = [&] {
-        for (auto& m : markers)
-            std::fill(std::begin(m), std::end(m), 0);
-    };
-    clearMarkers();
 
     struct PointAt {
-        bool xValid = false;
-        int px = 0;
+        LogicalPoint at;
         bool deviceValid = false;
         int deviceX = 0;
-        bool valid[4] = {};
-        int y[4] = {};
     };
     int cachedX = INT_MIN;
     bool cachedValid = false;
     int cachedDevice = 0;
     auto load = [&](int i, PointAt& p) {
-        p.xValid = PointX(scale, i, p.px);
-        if (p.xValid) {
-            if (p.px != cachedX) {
-                cachedX = p.px;
-                cachedValid = pDC->LineEndX(p.px, cachedDevice);
+        LoadLogical(scale, ch, i, p.at);
+        if (p.at.xValid) {
+            if (p.at.px != cachedX) {
+                cachedX = p.at.px;
+                cachedValid = pDC->LineEndX(p.at.px, cachedDevice);
             }
             p.deviceValid = cachedValid;
             p.deviceX = cachedDevice;
         }
-        for (int c = 0; c < 4; ++c)
-            p.valid[c] = p.xValid && values[c] && ValueY(scale, values[c][i], p.y[c]);
     };
 
+    // The logical reduction left out only what later primitives cover, so
+    // the rules below see the same later pixels and rows as over every point.
+    const std::vector<SeriesShows::Point>& points = reduced.Points();
     PointAt current;
     PointAt previous;
-    load(n - 1, current);
-    for (int j = n - 1; j >= 0; --j) {
-        if ((j & 0x3FFF) == 0 && pDC->Abandoned()) {
+    std::size_t seen = 0;
+    for (auto it = points.rbegin(); it != points.rend(); ++it, ++seen) {
+        if ((seen & 0x3FFF) == 0x3FFF && pDC->Abandoned()) {
             *abandoned = true;
             shows = {};
             return false;
         }
-        if (j > 0)
+        const int j = it->index;
+        const std::uint16_t candidates = it->mask;
+        load(j, current);
+        const std::uint16_t segmentBits =
+            SegmentBit(0) | SegmentBit(1) | SegmentBit(2) | SegmentBit(3);
+        if (candidates & segmentBits)
             load(j - 1, previous);
-        if (current.xValid) {
-            if (current.px != markerX) {
-                clearMarkers();
-                markerX = current.px;
-                markerEnds = cover.On() && pDC->LineEndX(current.px - 4, markerLeft) &&
-                             pDC->LineEndX(current.px + 4, markerRight);
+        const LogicalPoint& cur = current.at;
+        const LogicalPoint& prev = previous.at;
+        if (cur.xValid) {
+            if (cur.px != markerX) {
+                markerX = cur.px;
+                markerEnds = cover.On() && pDC->LineEndX(cur.px - 4, markerLeft) &&
+                             pDC->LineEndX(cur.px + 4, markerRight);
             }
             const int device = current.deviceValid ? current.deviceX : INT_MIN;
             if (device != columnX) {
@@ -372,52 +572,49 @@ bool PlanSeries(CDC* pDC, const ChartData& data, const ChartScale& scale, const 
         std::uint16_t mask = 0;
         // Backwards through the point's own order: its segments, then its
         // markers, each from the last channel to the first.
-        if (j > 0 && previous.xValid) {
+        if (candidates & segmentBits) {
             const bool vertical =
                 current.deviceValid && previous.deviceValid && current.deviceX == previous.deviceX;
             for (int c = 3; c >= 0; --c) {
-                if (!current.valid[c] || !previous.valid[c])
+                if (!(candidates & SegmentBit(c)))
                     continue;
                 bool show = true;
-                if (vertical && tracked(current.y[c]) && tracked(previous.y[c])) {
-                    const int a = row[std::size_t(current.y[c])] - rowMin;
-                    const int b = row[std::size_t(previous.y[c])] - rowMin;
+                if (vertical && Tracked(cur.y[c]) && Tracked(prev.y[c])) {
+                    const int a = row[std::size_t(cur.y[c])] - rowMin;
+                    const int b = row[std::size_t(prev.y[c])] - rowMin;
                     const int lo = std::min(a, b);
                     const int hi = std::max(a, b);
-                    show = !AllSet(column, lo, hi);
+                    show = !AllSet(column.data(), lo, hi);
                     if (hi > lo)  // a line without length may set nothing
-                        SetRange(column, lo, hi);
+                        SetRange(column.data(), lo, hi);
                     if (show && cover.On())
-                        show = LineShows(cover, current.deviceX, row[std::size_t(previous.y[c])],
-                                         current.deviceX, row[std::size_t(current.y[c])]);
+                        show = LineShows(cover, current.deviceX, row[std::size_t(prev.y[c])],
+                                         current.deviceX, row[std::size_t(cur.y[c])]);
                 }
                 if (show)
                     mask |= SegmentBit(c);
             }
         }
         for (int c = 3; c >= 0; --c) {
-            if (!current.valid[c])
+            if (!(candidates & (StrokeBit(c, 0) | StrokeBit(c, 1))))
                 continue;
-            const int y = current.y[c];
-            if (!tracked(y)) {
-                mask |= StrokeBit(c, 0) | StrokeBit(c, 1);
+            const int y = cur.y[c];
+            const bool ends = markerEnds && y >= 5 && y + 5 < kHeights;
+            if (!ends) {
+                mask |= candidates & (StrokeBit(c, 0) | StrokeBit(c, 1));
                 continue;
             }
-            // Vertical's first stroke is its bar; the others' are the rising
-            // diagonal; every second stroke is the falling one.
-            const bool ends = markerEnds && y >= 5 && y + 5 < kHeights;
-            const int top = ends ? row[std::size_t(y + 5)] : 0;
-            const int bottom = ends ? row[std::size_t(y - 5)] : 0;
-            if (!TestAndSet(markers[2], y) &&
-                (!ends || LineShows(cover, markerLeft, bottom, markerRight, top)))
+            const int top = row[std::size_t(y + 5)];
+            const int bottom = row[std::size_t(y - 5)];
+            if ((candidates & StrokeBit(c, 1)) &&
+                LineShows(cover, markerLeft, bottom, markerRight, top))
                 mask |= StrokeBit(c, 1);
-            if (!TestAndSet(markers[c == 1 ? 1 : 0], y) &&
-                (!ends || LineShows(cover, markerLeft, top, markerRight, c == 1 ? top : bottom)))
+            if ((candidates & StrokeBit(c, 0)) &&
+                LineShows(cover, markerLeft, top, markerRight, c == 1 ? top : bottom))
                 mask |= StrokeBit(c, 0);
         }
         if (mask)
             shows.points.push_back({j, mask});
-        current = previous;
     }
     std::reverse(shows.points.begin(), shows.points.end());
     return true;

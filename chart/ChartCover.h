@@ -7,6 +7,7 @@
 // The decisions are made from the last primitive backwards, from positions
 // alone: nothing left out is formatted, measured or stroked.
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "ChartDraw.h"
@@ -40,8 +41,38 @@ constexpr std::uint16_t SegmentBit(int channel) {
     return std::uint16_t(1u << (8 + channel));
 }
 
+// The series' primitives that no later one covers on the logical plane,
+// whatever surface the plane is mapped to: a marker stroke repeated later at
+// the same point, a vertical segment inside the union of later vertical
+// segments of its column, one without length repeated later. What is left out there is left out by
+// the surface's own rules too, and the union of later pixels stays the same, so a drawing's device
+// rules need only run over the rest. It depends on the values and the scale alone: made once, it
+// serves every window size.
+class CSeriesReduction {
+  public:
+    // Whether it was made for these values (by address), scale and count.
+    bool Fits(const ChartData& data, const ChartScale& scale, int n) const;
+    // Makes it, in up to `bands` ranges of whole columns at once (the same
+    // result for any count). False, and empty, once abandoned() says so.
+    bool Make(const ChartData& data, const ChartScale& scale, int n, int bands,
+              const std::function<bool()>& abandoned);
+    // In ascending order, with the mask bits of SeriesShows.
+    const std::vector<SeriesShows::Point>& Points() const { return m_points; }
+    // The bands Make uses for n points on this machine.
+    static int BandsFor(int n);
+
+  private:
+    bool m_made = false;
+    const float* m_values[4] = {};
+    ChartScale m_scale;
+    int m_n = 0;
+    std::vector<SeriesShows::Point> m_points;
+};
+
 // False when the surface cannot tell or the pens differ in shape; then
 // everything is drawn. Also false, with nothing to draw, once the drawing
-// is abandoned (*abandoned is set then).
+// is abandoned (*abandoned is set then). The surface's rules run over the
+// reduction's points: reduction's own when it fits, else it is made first
+// (into *reduction when given, to be kept for later drawings).
 bool PlanSeries(CDC* pDC, const ChartData& data, const ChartScale& scale, const ChartPens& pens,
-                int n, SeriesShows& shows, bool* abandoned);
+                int n, SeriesShows& shows, bool* abandoned, CSeriesReduction* reduction = nullptr);

@@ -72,12 +72,13 @@ void DrawEverySeriesPrimitive(CDC* pDC, const ChartData& data, const ChartScale&
     }
 }
 
-void DrawSeries(CDC* pDC, const ChartData& data, const ChartScale& scale, const ChartPens& pens) {
+void DrawSeries(CDC* pDC, const ChartData& data, const ChartScale& scale, const ChartPens& pens,
+                CSeriesReduction* reduction) {
     CPen* const channelPens[4] = {pens.horz, pens.vert, pens.yaw, pens.pitch};
     const float* const values[4] = {data.m_pfHorz, data.m_pfVert, data.m_pfYaw, data.m_pfPitch};
     SeriesShows shows;
     bool abandoned = false;
-    if (!PlanSeries(pDC, data, scale, pens, XLoopCount(data), shows, &abandoned)) {
+    if (!PlanSeries(pDC, data, scale, pens, XLoopCount(data), shows, &abandoned, reduction)) {
         if (!abandoned)
             DrawEverySeriesPrimitive(pDC, data, scale, channelPens, values);
         return;
@@ -149,7 +150,7 @@ bool XLoopContinues(const ChartData& data, int i) {
 }
 
 void DrawChart(CDC* pDC, const ChartData& data, ChartScale& scale, const ChartPens& pens,
-               CSize clientSize) {
+               CSize clientSize, CSeriesReduction* reduction) {
     if (data.m_nDataCount <= 0)
         return;
     scale = CalcScale(data.m_fXStart, data.m_fXEnd, data.m_fXStep, data.m_fAllMin, data.m_fAllMax);
@@ -224,7 +225,7 @@ void DrawChart(CDC* pDC, const ChartData& data, ChartScale& scale, const ChartPe
         pDC->TextOut(96 - size.cx, y + size.cy / 2, text);
     }
 
-    DrawSeriesAndLegend(pDC, data, scale, pens);
+    DrawSeriesAndLegend(pDC, data, scale, pens, reduction);
 
     pDC->SelectObject(oldPen);
     pDC->SelectObject(oldFont);
@@ -232,8 +233,8 @@ void DrawChart(CDC* pDC, const ChartData& data, ChartScale& scale, const ChartPe
 }
 
 void DrawSeriesAndLegend(CDC* pDC, const ChartData& data, const ChartScale& scale,
-                         const ChartPens& pens) {
-    DrawSeries(pDC, data, scale, pens);
+                         const ChartPens& pens, CSeriesReduction* reduction) {
+    DrawSeries(pDC, data, scale, pens, reduction);
 
     CFont captionFont;
     CreateCaptionFont(captionFont, -30);

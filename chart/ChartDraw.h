@@ -46,17 +46,20 @@ struct ChartPens {
     CPen* pitch = nullptr;
 };
 
+class CSeriesReduction;
+
 // One drawing pass. clientSize is the view's client area, used on screen;
 // when printing the surface's printable area counts. The scale is
 // recomputed into `scale` first, unless the document holds no points, in
-// which case nothing is drawn.
+// which case nothing is drawn. A reduction kept by the caller spares later
+// drawings of the same values the work that does not depend on the surface.
 void DrawChart(CDC* pDC, const ChartData& data, ChartScale& scale, const ChartPens& pens,
-               CSize clientSize);
+               CSize clientSize, CSeriesReduction* reduction = nullptr);
 
 // The series, captions, title, legend and footer, on a surface already mapped.
 // The series pens stay selected; the font selected on entry is selected again.
 void DrawSeriesAndLegend(CDC* pDC, const ChartData& data, const ChartScale& scale,
-                         const ChartPens& pens);
+                         const ChartPens& pens, CSeriesReduction* reduction = nullptr);
 
 // The text of a y label naming value, on a grid of the given step: "%9.0f".
 // With decimals and a step below 1, the fewest decimals (at most 4) that put

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "ChartCover.h"
 #include "PainterDC.h"
 
 namespace {
@@ -39,53 +40,69 @@ bool SameKey(const CChartImage::Key& a, const CChartImage::Key& b) {
 
 }  // namespace
 
-// One drawing: its own copy of the values, pens and image, so that nothing
-// it reads changes under it.
+// The values of one document version, shared by its drawings; what their
+// drawing needs whatever the window is, kept with them (read and made on the
+// drawing thread alone).
+struct CChartImage::Snapshot {
+    unsigned generation = 0;
+    int count = 0;
+    const float* source[4] = {};  // the document's arrays
+    std::vector<float> values[4];
+    CSeriesReduction reduction;
+};
+
+// One drawing: the values it reads and its own pens, so that nothing it
+// reads changes under it.
 struct CChartImage::Job {
     Key key;         // as asked for (the arrays of the document)
-    ChartData data;  // the same, on the copies
-    std::vector<float> values[4];
+    ChartData data;  // the same, on the snapshot's copies
+    std::shared_ptr<Snapshot> snapshot;
     CPen pens[6];
     QImage image;
     std::atomic<bool> abandon{false};
-    std::mutex mutex;
-    std::condition_variable finished;
-    bool done = false;
-    std::thread thread;
+    bool done = false;  // under the worker's mutex
 
-    void Run() {
-        QImage picture(key.pixels, QImage::Format_RGB32);
-        picture.setDevicePixelRatio(key.ratio);
+    // canvas: an earlier picture's image, drawn over when it fits.
+    void Run(QImage canvas) {
+        if (canvas.size() != key.pixels || canvas.format() != QImage::Format_RGB32 ||
+            !canvas.isDetached())
+            canvas = QImage(key.pixels, QImage::Format_RGB32);
+        canvas.setDevicePixelRatio(key.ratio);
         // The widget's resolution, for the fonts measured on the picture.
-        picture.setDotsPerMeterX(qRound(key.dpiX / 0.0254));
-        picture.setDotsPerMeterY(qRound(key.dpiY / 0.0254));
+        canvas.setDotsPerMeterX(qRound(key.dpiX / 0.0254));
+        canvas.setDotsPerMeterY(qRound(key.dpiY / 0.0254));
         {
-            QPainter painter(&picture);
+            QPainter painter(&canvas);
             painter.fillRect(QRect(QPoint(0, 0), key.client), Qt::white);
-            CPainterDC dc(&painter, &picture, false);
+            CPainterDC dc(&painter, &canvas, false);
             dc.SetSparing(true);
             dc.SetAbandonFlag(&abandon);
             ChartScale scale;
             DrawChart(&dc, data, scale,
                       {&pens[0], &pens[1], &pens[2], &pens[3], &pens[4], &pens[5]},
-                      {key.client.width(), key.client.height()});
+                      {key.client.width(), key.client.height()}, &snapshot->reduction);
         }
-        std::lock_guard lock(mutex);
-        image = std::move(picture);
-        done = true;
-        finished.notify_all();
+        image = std::move(canvas);
     }
-    bool WaitFor(int ms) {
+};
+
+// The thread that draws the pictures, one at a time, the newest asked for.
+struct CChartImage::Worker {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable finished;
+    std::shared_ptr<Job> queued;
+    QImage spare;  // a picture no longer shown, to draw the next one over
+    bool stop = false;
+    std::thread thread;
+
+    bool WaitFor(Job& job, int ms) {
         std::unique_lock lock(mutex);
         if (ms < 0) {
-            finished.wait(lock, [this] { return done; });
+            finished.wait(lock, [&] { return job.done; });
             return true;
         }
-        return finished.wait_for(lock, std::chrono::milliseconds(ms), [this] { return done; });
-    }
-    bool Done() {
-        std::lock_guard lock(mutex);
-        return done;
+        return finished.wait_for(lock, std::chrono::milliseconds(ms), [&] { return job.done; });
     }
 };
 
@@ -93,91 +110,114 @@ CChartImage::CChartImage(std::function<void()> ready) : m_ready(std::move(ready)
 
 CChartImage::~CChartImage() {
     m_alive.reset();
-    if (m_current)
-        m_abandoned.push_back(std::move(m_current));
-    for (const auto& job : m_abandoned) {
-        job->abandon = true;
-        if (job->thread.joinable())
-            job->thread.join();
+    if (!m_worker)
+        return;
+    {
+        std::lock_guard lock(m_worker->mutex);
+        m_worker->stop = true;
+        if (m_current)
+            m_current->abandon = true;
     }
-}
-
-void CChartImage::Reap() {
-    for (auto it = m_abandoned.begin(); it != m_abandoned.end();) {
-        if ((*it)->Done()) {
-            (*it)->thread.join();
-            it = m_abandoned.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    m_worker->wake.notify_all();
+    m_worker->thread.join();
 }
 
 void CChartImage::Adopt(const std::shared_ptr<Job>& job) {
-    job->thread.join();
+    QImage shown = std::move(m_image);
     m_image = std::move(job->image);
     m_key = job->key;
     m_have = true;
     m_valid = true;
     if (m_current == job)
         m_current.reset();
+    std::lock_guard lock(m_worker->mutex);
+    m_worker->spare = std::move(shown);
+}
+
+std::shared_ptr<CChartImage::Snapshot> CChartImage::SnapshotOf(const ChartData& data) {
+    const float* const source[4] = {data.m_pfHorz, data.m_pfVert, data.m_pfYaw, data.m_pfPitch};
+    const int count = std::max(0, data.m_nDataCount);
+    if (m_snapshot && m_snapshot->generation == m_generation && m_snapshot->count == count &&
+        std::equal(std::begin(source), std::end(source), m_snapshot->source))
+        return m_snapshot;
+    auto snapshot = std::make_shared<Snapshot>();
+    snapshot->generation = m_generation;
+    snapshot->count = count;
+    for (int c = 0; c < 4; ++c) {
+        snapshot->source[c] = source[c];
+        if (source[c])
+            snapshot->values[c].assign(source[c], source[c] + count);
+    }
+    m_snapshot = snapshot;
+    return snapshot;
 }
 
 const QImage* CChartImage::Picture(const Key& key, const ChartPens& pens, int waitMs) {
-    Reap();
     if (m_valid && SameKey(key, m_key))
         return &m_image;
     if (!(m_current && SameKey(key, m_current->key))) {
-        if (m_current) {
+        if (m_current)
             m_current->abandon = true;
-            m_abandoned.push_back(std::move(m_current));
-        }
         auto job = std::make_shared<Job>();
         job->key = key;
+        job->snapshot = SnapshotOf(key.data);
         job->data = key.data;
-        const float* const source[4] = {key.data.m_pfHorz, key.data.m_pfVert, key.data.m_pfYaw,
-                                        key.data.m_pfPitch};
         const float** const target[4] = {&job->data.m_pfHorz, &job->data.m_pfVert,
                                          &job->data.m_pfYaw, &job->data.m_pfPitch};
-        for (int c = 0; c < 4; ++c) {
-            if (!source[c])
-                continue;
-            job->values[c].assign(source[c], source[c] + std::max(0, key.data.m_nDataCount));
-            *target[c] = job->values[c].data();
-        }
+        for (int c = 0; c < 4; ++c)
+            if (*target[c])
+                *target[c] = job->snapshot->values[c].data();
         const CPen* const from[6] = {pens.frame, pens.grid, pens.horz,
                                      pens.vert,  pens.yaw,  pens.pitch};
         for (int k = 0; k < 6; ++k)
             if (from[k])
                 job->pens[k] = *from[k];
-        // The finished picture is taken over on the context's thread.
-        std::weak_ptr<Job> weak = job;
-        std::weak_ptr<char> alive = m_alive;
-        job->thread = std::thread([this, weak, alive] {
-            const std::shared_ptr<Job> self = weak.lock();
-            if (!self)
-                return;
-            self->Run();
-            if (self->abandon || !QCoreApplication::instance())
-                return;
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [this, weak, alive] {
-                    if (alive.expired())
+        if (!m_worker) {
+            m_worker = std::make_unique<Worker>();
+            std::weak_ptr<char> alive = m_alive;
+            m_worker->thread = std::thread([this, w = m_worker.get(), alive] {
+                std::unique_lock lock(w->mutex);
+                for (;;) {
+                    w->wake.wait(lock, [w] { return w->stop || w->queued; });
+                    if (w->stop)
                         return;
-                    const std::shared_ptr<Job> done = weak.lock();
-                    if (!done || done != m_current || done->abandon)
-                        return;
-                    Adopt(done);
-                    if (m_ready)
-                        m_ready();
-                },
-                Qt::QueuedConnection);
-        });
+                    const std::shared_ptr<Job> next = std::move(w->queued);
+                    QImage canvas = std::move(w->spare);
+                    lock.unlock();
+                    if (!next->abandon)
+                        next->Run(std::move(canvas));
+                    lock.lock();
+                    next->done = true;
+                    w->finished.notify_all();
+                    if (next->abandon || !QCoreApplication::instance())
+                        continue;
+                    // The finished picture is taken over on the context's thread.
+                    std::weak_ptr<Job> weak = next;
+                    QMetaObject::invokeMethod(
+                        QCoreApplication::instance(),
+                        [this, weak, alive] {
+                            if (alive.expired())
+                                return;
+                            const std::shared_ptr<Job> done = weak.lock();
+                            if (!done || done != m_current || done->abandon)
+                                return;
+                            Adopt(done);
+                            if (m_ready)
+                                m_ready();
+                        },
+                        Qt::QueuedConnection);
+                }
+            });
+        }
+        {
+            std::lock_guard lock(m_worker->mutex);
+            m_worker->queued = job;
+        }
+        m_worker->wake.notify_one();
         m_current = std::move(job);
         ++m_drawings;
     }
-    if (!m_current->WaitFor(waitMs))
+    if (!m_worker->WaitFor(*m_current, waitMs))
         return nullptr;
     Adopt(std::shared_ptr<Job>(m_current));
     return &m_image;
@@ -191,10 +231,16 @@ void CChartImage::Invalidate() {
     m_valid = false;
 }
 
+void CChartImage::DocumentChanged() {
+    ++m_generation;
+    m_valid = false;
+    m_snapshot.reset();
+}
+
 bool CChartImage::WaitForPicture() {
     if (!m_current)
         return false;
-    m_current->WaitFor(-1);
+    m_worker->WaitFor(*m_current, -1);
     Adopt(std::shared_ptr<Job>(m_current));
     return true;
 }

@@ -2,7 +2,10 @@
 // The chart drawn into an image on a thread of its own, so that the window
 // answers whatever the measurement's size: the view shows the last finished
 // picture (or a short note) until the one it asked for is there. A newer
-// request abandons an older drawing.
+// request abandons an older drawing. One thread draws every picture of a
+// view, so its fonts and glyphs stay loaded between drawings; the values are
+// copied once per document version and what their drawing needs whatever
+// the window is worked out once for them.
 #include <QImage>
 #include <QSize>
 #include <functional>
@@ -39,15 +42,20 @@ class CChartImage {
     // What the kept picture shows may have changed: it is drawn again when
     // next asked for (and shown meanwhile as the previous one).
     void Invalidate();
+    // The document changed: its values are read again for the next drawing
+    // (the arrays are taken by address, so a change in place must be told).
+    void DocumentChanged();
     // Waits until the drawing last asked for is there; false if none was.
     bool WaitForPicture();
     // How many drawings were started.
     int Drawings() const { return m_drawings; }
 
   private:
+    struct Snapshot;
     struct Job;
+    struct Worker;
     void Adopt(const std::shared_ptr<Job>& job);
-    void Reap();
+    std::shared_ptr<Snapshot> SnapshotOf(const ChartData& data);
 
     std::function<void()> m_ready;
     // Gone once this is: a finished drawing's note finds it so.
@@ -57,6 +65,8 @@ class CChartImage {
     bool m_have = false;
     bool m_valid = false;
     int m_drawings = 0;
+    unsigned m_generation = 0;
+    std::shared_ptr<Snapshot> m_snapshot;
     std::shared_ptr<Job> m_current;
-    std::vector<std::shared_ptr<Job>> m_abandoned;
+    std::unique_ptr<Worker> m_worker;
 };

@@ -162,7 +162,7 @@ void CLvm5View::SetYLabelDecimals(bool on) {
 }
 
 void CLvm5View::OnUpdate(CDocumentView* sender, long hint, void* hintObject) {
-    m_chart.Invalidate();
+    m_chart.DocumentChanged();
     CView::OnUpdate(sender, hint, hintObject);
 }
 

@@ -4,7 +4,10 @@
 //   memory, 100,000 read from a .lv5 file) against "what the pixels can
 //   show": per channel one
 //   polyline through each pixel column's lowest and highest point, the 11
-//   horizontal grid lines and their 11 labels;
+//   horizontal grid lines and their 11 labels. BM_Repaint* draw the same
+//   document again (the kept picture dropped, as on a new size);
+//   BM_Changed* draw it after the document changed, reading every value
+//   once as the floor does;
 // - an exposure (the window uncovered) against one copy of an image of the
 //   same size.
 // The same repaints drawing every primitive (the reference path) are given
@@ -87,11 +90,19 @@ struct ViewOn {
     ~ViewOn() { view.SetDocument(nullptr); }
 };
 
-void Repaint(benchmark::State& state, const CLvm5Doc& doc) {
+void Repaint(benchmark::State& state, const CLvm5Doc& doc, bool changed) {
     ViewOn on(doc);
     QImage image(kWidth, kHeight, QImage::Format_RGB32);
+    {
+        QPainter painter(&image);
+        on.view.PaintNow(&painter);
+        on.view.WaitForChart();
+    }
     for (auto _ : state) {
-        on.view.OnUpdate(nullptr, 0, nullptr);  // the document changed
+        if (changed)
+            on.view.OnUpdate(nullptr, 0, nullptr);  // the document changed
+        else
+            on.view.OnDisplayChange();  // the kept picture dropped
         QPainter painter(&image);
         on.view.PaintNow(&painter);
         if (on.view.WaitForChart())  // drawn off the GUI thread
@@ -188,25 +199,49 @@ void Copy(benchmark::State& state) {
 }
 
 void BM_Repaint1k(benchmark::State& s) {
-    Repaint(s, Made<1000>());
+    Repaint(s, Made<1000>(), false);
+}
+void BM_Changed1k(benchmark::State& s) {
+    Repaint(s, Made<1000>(), true);
+}
+void BM_Changed1k_Baseline(benchmark::State& s) {
+    Floor(s, Made<1000>());
 }
 void BM_Repaint1k_Baseline(benchmark::State& s) {
     Floor(s, Made<1000>());
 }
 void BM_Repaint1M(benchmark::State& s) {
-    Repaint(s, Made<1000000>());
+    Repaint(s, Made<1000000>(), false);
+}
+void BM_Changed1M(benchmark::State& s) {
+    Repaint(s, Made<1000000>(), true);
+}
+void BM_Changed1M_Baseline(benchmark::State& s) {
+    Floor(s, Made<1000000>());
 }
 void BM_Repaint1M_Baseline(benchmark::State& s) {
     Floor(s, Made<1000000>());
 }
 void BM_Repaint10k(benchmark::State& s) {
-    Repaint(s, InMemory());
+    Repaint(s, InMemory(), false);
+}
+void BM_Changed10k(benchmark::State& s) {
+    Repaint(s, InMemory(), true);
+}
+void BM_Changed10k_Baseline(benchmark::State& s) {
+    Floor(s, InMemory());
 }
 void BM_Repaint10k_Baseline(benchmark::State& s) {
     Floor(s, InMemory());
 }
 void BM_Repaint100kFile(benchmark::State& s) {
-    Repaint(s, FromFile());
+    Repaint(s, FromFile(), false);
+}
+void BM_Changed100kFile(benchmark::State& s) {
+    Repaint(s, FromFile(), true);
+}
+void BM_Changed100kFile_Baseline(benchmark::State& s) {
+    Floor(s, FromFile());
 }
 void BM_Repaint100kFile_Baseline(benchmark::State& s) {
     Floor(s, FromFile());
@@ -214,7 +249,7 @@ void BM_Repaint100kFile_Baseline(benchmark::State& s) {
 // The same repaint drawing every primitive, as before any was spared.
 void RepaintEvery(benchmark::State& state, const CLvm5Doc& doc) {
     CPainterDC::SetDrawEveryPrimitive(true);
-    Repaint(state, doc);
+    Repaint(state, doc, true);
     CPainterDC::SetDrawEveryPrimitive(false);
 }
 void BM_Repaint10kEvery(benchmark::State& s) {
@@ -237,6 +272,14 @@ BENCHMARK(BM_Repaint100kFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Repaint100kFile_Baseline)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Repaint1M)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Repaint1M_Baseline)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Changed1k)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Changed1k_Baseline)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Changed10k)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Changed10k_Baseline)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Changed100kFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Changed100kFile_Baseline)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Changed1M)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Changed1M_Baseline)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Repaint10kEvery)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Repaint100kFileEvery)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Exposure10k)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -264,6 +307,20 @@ int main(int argc, char** argv) {
                                   {"every primitive 100k", "BM_Repaint100kFileEvery/real_time",
                                    "BM_Repaint100kFile_Baseline/real_time"}},
                                  style);
+    lvm5::bench::PrintRatioTable(
+        reporter, "first drawing after a document change: ratio to the same floor",
+        {lvm5::bench::RealTimePair("BM_Changed1k"), lvm5::bench::RealTimePair("BM_Changed10k"),
+         lvm5::bench::RealTimePair("BM_Changed100kFile"),
+         lvm5::bench::RealTimePair("BM_Changed1M")},
+        style);
+    // How the cost grows with the points, where the floor's work hardly does.
+    for (const char* kind : {"BM_Repaint", "BM_Changed"}) {
+        const auto small = reporter.Time(std::string(kind) + "10k/real_time");
+        const auto large = reporter.Time(std::string(kind) + "1M/real_time");
+        if (small && large && *small > 0)
+            std::printf("  growth %s 10k -> 1M: %.2fx (%.2f ms -> %.2f ms)\n", kind,
+                        *large / *small, *small, *large);
+    }
     lvm5::bench::PrintRatioTable(reporter, "exposure: ratio to one copy of an image of that size",
                                  {lvm5::bench::RealTimePair("BM_Exposure10k")}, style);
     return 0;

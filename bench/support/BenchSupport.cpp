@@ -22,11 +22,16 @@ std::optional<Figure> FigureOf(const RatioReporter& reporter, const RatioPair& p
 
 void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
     ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs)
-        if (r.run_type == Run::RT_Iteration && !r.error_occurred) {
-            m_times[r.benchmark_name()] = r.GetAdjustedRealTime();
-            m_cpuTimes[r.benchmark_name()] = r.GetAdjustedCPUTime();
+    for (const Run& r : runs) {
+        if (r.error_occurred)
+            continue;
+        // With repetitions, the median of them stands for the run.
+        if (r.run_type == Run::RT_Iteration ||
+            (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")) {
+            m_times[r.run_name.str()] = r.GetAdjustedRealTime();
+            m_cpuTimes[r.run_name.str()] = r.GetAdjustedCPUTime();
         }
+    }
 }
 
 std::optional<double> RatioReporter::Time(const std::string& runName) const {

@@ -720,3 +720,44 @@ TEST(ChartDrawnAside, ANewerChangeReplacesTheDrawingUnderWay) {
     EXPECT_TRUE(shown == reference);
     view.SetDocument(nullptr);
 }
+
+// What the drawing keeps for a document's values serves a new window size,
+// and is made again once the document changes: each picture is the
+// reference's.
+TEST(ChartDrawnAside, KeptWorkFollowsTheDocument) {
+    CLvm5Doc doc;
+    FillMeasurement(doc, 150000, Wave);
+    CLvm5View view;
+    view.SetDocument(&doc);
+    ASSERT_TRUE(view.Create(nullptr));
+    QWidget* w = view.GetWidget();
+    auto render = [&] {
+        QImage image(w->size(), QImage::Format_RGB32);
+        image.fill(Qt::black);
+        w->render(&image);
+        if (view.WaitForChart()) {
+            image.fill(Qt::black);
+            w->render(&image);
+        }
+        return image;
+    };
+    auto reference = [&] {
+        CPainterDC::SetDrawEveryPrimitive(true);
+        const QImage image = render();
+        CPainterDC::SetDrawEveryPrimitive(false);
+        return image;
+    };
+    w->resize(900, 600);
+    render();
+    w->resize(1300, 700);
+    EXPECT_TRUE(render() == reference()) << "a new size";
+    // Values changed in place, as a run or an edit leaves them, then told.
+    for (int i = 0; i < doc.m_nDataCount; i += 3)
+        doc.m_pfYaw[i] = -doc.m_pfYaw[i];
+    doc.CalcStatistics();
+    doc.UpdateAllViews(nullptr);
+    EXPECT_TRUE(render() == reference()) << "a changed document";
+    w->resize(640, 480);
+    EXPECT_TRUE(render() == reference()) << "its new size";
+    view.SetDocument(nullptr);
+}
