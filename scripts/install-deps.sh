@@ -12,6 +12,8 @@ packages=(
   qt6-qpa-plugins libgl-dev libx11-dev zlib1g-dev
   fonts-ipafont-gothic fontconfig
   xvfb xauth x11-apps poppler-utils mupdf-tools
+  # The window measurements (bench/window/): XTEST and DAMAGE clients, strace.
+  libxtst-dev libxdamage-dev libxfixes-dev strace
   locales
   # The Debian package and its test (scripts/package.sh, tests/package/).
   dpkg-dev file desktop-file-utils appstream xdg-utils libfile-mimeinfo-perl shared-mime-info

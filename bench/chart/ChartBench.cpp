@@ -33,6 +33,7 @@
 
 #include "BenchSupport.h"
 #include "ChartDraw.h"
+#include "ChartFloor.h"
 #include "DocFile.h"
 #include "Fonts.h"
 #include "Lvm5View.h"
@@ -111,63 +112,12 @@ void Repaint(benchmark::State& state, const CLvm5Doc& doc, bool changed) {
     }
 }
 
-// What the pixels can show, from the document's values: per channel the
-// lowest and highest device row of each device column joined in one
-// polyline, the horizontal grid and its labels, on a white image.
+// What the pixels can show (ChartFloor.h), on an image of the same size.
 void Floor(benchmark::State& state, const CLvm5Doc& doc) {
     QImage image(kWidth, kHeight, QImage::Format_RGB32);
-    const ChartData data = ChartDataOf(doc);
-    const ChartScale scale =
-        CalcScale(data.m_fXStart, data.m_fXEnd, data.m_fXStep, data.m_fAllMin, data.m_fAllMax);
-    const float* const channels[4] = {data.m_pfHorz, data.m_pfVert, data.m_pfYaw, data.m_pfPitch};
-    const QColor colours[4] = {Qt::blue, Qt::green, Qt::yellow, Qt::red};
-    QFont font(CPainterDC::SubstituteFace("ＭＳ ゴシック"));
-    font.setPixelSize(kHeight * 20 / 1000);
-    QPen grid(Qt::blue);
-    grid.setCosmetic(true);
-    grid.setStyle(Qt::DotLine);
-    std::vector<int> low(kWidth), high(kWidth);
-    std::vector<QPoint> line;
-    line.reserve(2 * kWidth);
     for (auto _ : state) {
-        image.fill(Qt::white);
         QPainter painter(&image);
-        painter.setBackgroundMode(Qt::OpaqueMode);
-        painter.setBackground(Qt::white);
-        for (int c = 0; c < 4; ++c) {
-            std::fill(low.begin(), low.end(), INT_MAX);
-            std::fill(high.begin(), high.end(), INT_MIN);
-            for (int i = 0; i < data.m_nDataCount; ++i) {
-                int x = 0, y = 0;
-                if (!PointX(scale, i, x) || !ValueY(scale, channels[c][i], y))
-                    continue;
-                const int dx = std::clamp(x * kWidth / 1000, 0, kWidth - 1);
-                const int dy = kHeight - y * kHeight / 1000;
-                low[size_t(dx)] = std::min(low[size_t(dx)], dy);
-                high[size_t(dx)] = std::max(high[size_t(dx)], dy);
-            }
-            line.clear();
-            for (int x = 0; x < kWidth; ++x)
-                if (low[size_t(x)] <= high[size_t(x)]) {
-                    line.emplace_back(x, low[size_t(x)]);
-                    line.emplace_back(x, high[size_t(x)]);
-                }
-            QPen pen(colours[c]);
-            pen.setCosmetic(true);
-            painter.setPen(pen);
-            painter.drawPolyline(line.data(), int(line.size()));
-        }
-        painter.setFont(font);
-        for (int j = 0; j <= 10; ++j) {
-            int y = 0;
-            if (!GridLineY(scale, j, y))
-                continue;
-            const int dy = kHeight - y * kHeight / 1000;
-            painter.setPen(grid);
-            painter.drawLine(100 * kWidth / 1000, dy, 650 * kWidth / 1000, dy);
-            painter.setPen(Qt::black);
-            painter.drawText(QPointF(20, dy), QString::asprintf("%9.0f", GridLabelValue(scale, j)));
-        }
+        DrawChartFloor(painter, doc, kWidth, kHeight);
         painter.end();
         benchmark::DoNotOptimize(image.constBits());
     }

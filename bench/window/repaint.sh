@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# A full repaint in a real window, lvm5 against the floor window
+# (window_floor: per channel one polyline through each column's lowest
+# and highest point, 11 grid lines, 11 labels, over the whole window), the
+# same window size (SIZE, default 1440x900, the program's own first size on
+# this screen), the same run, at 1,000 / 10,000 / 100,000 / 1,000,000 points.
+# The probe resizes the window by one column, back and forth, and times from
+# the resize to the last DAMAGE before QUIET ms (default 3000) without any:
+# the picture drawn off the GUI thread included. Medians of RUNS (default 5).
+source "$(dirname "$0")/common.sh"
+RUNS="${RUNS:-5}"
+QUIET="${QUIET:-3000}"
+SIZE="${SIZE:-1440x900}"
+w="${SIZE%x*}" h="${SIZE#*x}"
+build
+start_x
+say_load
+export PROBE_TIMEOUT_MS=600000
+for n in ${POINTS:-1000 10000 100000 1000000}; do
+    file="$(profile_file "$n")"
+    fresh_home
+    mapfile -t a < <("$PROBE" repaint "$w" "$h" "$RUNS" "$QUIET" -- "$LVM5" "$file" | sed 's/repaint_ms=//')
+    fresh_home
+    mapfile -t b < <("$PROBE" repaint "$w" "$h" "$RUNS" "$QUIET" -- "$FLOOR" "$file" | sed 's/repaint_ms=//')
+    ma="$(median "${a[@]}")" mb="$(median "${b[@]}")"
+    printf 'repaint %8d points %sx%s: lvm5 %8.1f ms, floor %6.1f ms: %s   (lvm5: %s; floor: %s)\n' \
+        "$n" "$w" "$h" "$ma" "$mb" "$(ratio "$ma" "$mb")" "${a[*]}" "${b[*]}"
+done
+say_load
