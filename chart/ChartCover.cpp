@@ -261,40 +261,41 @@ bool SameScale(const ChartScale& a, const ChartScale& b) {
            SameBits(a.m_fYMin, b.m_fYMin) && SameBits(a.m_fYStep, b.m_fYStep);
 }
 
-// The union of the later numbers' cells, as one interval of their row.
-struct LaterCells {
+// The union of the later numbers' opaque fills, as one interval of their row.
+struct LaterFills {
     double left = 0.0;
     double right = 0.0;
     bool have = false;
     bool haveRow = false;
     double rowTop = 0.0;
+    bool Hold(const CNumberCell& cell) const {
+        return have && left <= cell.left && cell.right <= right;
+    }
 };
 
-// Number i at x shows unless the later cells hold its cell; false when the
-// surface cannot tell.
-bool CoveredLabel(CDC* pDC, int x, int i, std::vector<int>& labels, LaterCells& c) {
-    const std::string text = std::to_string(i);
-    const CSize size = pDC->GetTextExtent(text);
-    double left = 0.0;
-    double right = 0.0;
-    double top = 0.0;
-    if (!pDC->TextCell(x - size.cx / 2, 150 - size.cy / 4, text, left, right, top))
-        return false;
-    if (c.haveRow && top != c.rowTop)
+// The numbers of the run [s, i] (one cell) that show, descending: the last
+// one unless the later fills hold all it sets; the others, under its fill,
+// unless what they set reaches beyond it and the later fills. False when the
+// cell is not in the row of the later ones.
+bool CoveredRun(int s, int i, const CNumberCell& cell, std::vector<int>& labels, LaterFills& c) {
+    if (c.haveRow && cell.top != c.rowTop)
         return false;
     c.haveRow = true;
-    c.rowTop = top;
-    if (!(c.have && c.left <= left && right <= c.right))
+    c.rowTop = cell.top;
+    if (!c.Hold(cell))
         labels.push_back(i);
-    if (c.have && right >= c.left && left <= c.right) {
-        c.left = std::min(c.left, left);
-        c.right = std::max(c.right, right);
+    if (c.have && cell.fillRight >= c.left && cell.fillLeft <= c.right) {
+        c.left = std::min(c.left, cell.fillLeft);
+        c.right = std::max(c.right, cell.fillRight);
     } else {
-        // Drawing goes on to the left: the nearer cell is the one to keep.
-        c.left = left;
-        c.right = right;
+        // Drawing goes on to the left: the nearer fill is the one to keep.
+        c.left = cell.fillLeft;
+        c.right = cell.fillRight;
         c.have = true;
     }
+    if (!c.Hold(cell))
+        for (int k = i - 1; k >= s; --k)
+            labels.push_back(k);
     return true;
 }
 
@@ -405,11 +406,11 @@ bool PlanXAxis(CDC* pDC, const ChartScale& scale, int n, XAxisShows& shows) {
     shows = {};
     if (!pDC->SparesCovered() || n <= 1 || !(scale.m_fXScale > 0) || !(scale.m_fXGridFactor > 0))
         return false;
-    // Numbers whose ink stays in their cells are left out when later cells
-    // hold theirs; numbers of one advance per digit, in one cell, keep one of
-    // each digit at each place (ThinnedRun); otherwise every number shows.
-    const bool cells = pDC->DigitsOfOneWidth();
-    const bool thinned = !cells && pDC->DigitsOfOneAdvance();
+    // Numbers whose cells the surface knows are left out when later fills
+    // hold all they set (CoveredRun); numbers of one advance per digit, in
+    // one cell, keep one of each digit at each place (ThinnedRun); otherwise
+    // every number shows.
+    int thinned = -1;  // not asked yet
     // The positions rise with the index (products of positive factors), so
     // the points of one x form one run and the first of a run is found by
     // bisection.
@@ -422,7 +423,7 @@ bool PlanXAxis(CDC* pDC, const ChartScale& scale, int n, XAxisShows& shows) {
         GridLineX(scale, i, x);
         return x;
     };
-    LaterCells covered;
+    LaterFills later;
     // The device column of the latest grid line.
     bool haveLine = false;
     int lineColumn = 0;
@@ -430,7 +431,7 @@ bool PlanXAxis(CDC* pDC, const ChartScale& scale, int n, XAxisShows& shows) {
         const int x = xOf(i);
         const int digits = DigitCount(i);
         // The run [s, i]: one x and one number of digits, so one extent and
-        // one cell; only its last number can show.
+        // one cell for all of them.
         int lo = std::max(0, SmallestOfDigits(digits));
         int hi = i;
         while (lo < hi) {
@@ -442,9 +443,13 @@ bool PlanXAxis(CDC* pDC, const ChartScale& scale, int n, XAxisShows& shows) {
         }
         const int s = lo;
 
-        if (!cells) {
-            ThinnedRun(s, i, thinned, shows.labels);
-        } else if (!CoveredLabel(pDC, x, i, shows.labels, covered)) {
+        const CSize size = pDC->GetTextExtent(std::to_string(i));
+        CNumberCell cell;
+        if (!pDC->NumberCell(x - size.cx / 2, 150 - size.cy / 4, digits, cell)) {
+            if (thinned < 0)
+                thinned = pDC->DigitsOfOneAdvance();
+            ThinnedRun(s, i, thinned == 1, shows.labels);
+        } else if (!CoveredRun(s, i, cell, shows.labels, later)) {
             return false;
         }
         // Lines of one device column are the same line: the last one shows.

@@ -126,6 +126,15 @@ class CFont : public CGdiObject {
     std::string m_strFaceName;  // UTF-8
 };
 
+// Device columns and the top row of a number's cell (CDC::NumberCell).
+struct CNumberCell {
+    double left = 0.0;
+    double right = 0.0;
+    double fillLeft = 0.0;
+    double fillRight = 0.0;
+    double top = 0.0;
+};
+
 class CDC {
   public:
     virtual ~CDC() = default;
@@ -161,17 +170,18 @@ class CDC {
     //   points, in the same order, set the same pixels; a vertical line of
     //   a solid pen sets its device column from one end to the other, both
     //   included, as wide as its pen (the same for every line of that pen);
-    // - TextOut(x, y, text) fills the device cell TextCell tells and puts no
-    //   ink outside it; texts in one font with the same cell top fill the
-    //   same rows.
+    // - a number's pixels are those NumberCell tells.
     // The defaults tell nothing, and then everything is drawn.
     virtual bool SparesCovered() const { return false; }
     virtual bool LineEndX(int /*x*/, int& /*device*/) const { return false; }
     virtual bool LineEndY(int /*y*/, int& /*device*/) const { return false; }
-    // [left, right) and the top of the cell that TextOut(x, y, text) fills in
-    // the selected font; false when the text's ink may leave it.
-    virtual bool TextCell(int /*x*/, int /*y*/, const std::string& /*text*/, double& /*left*/,
-                          double& /*right*/, double& /*top*/) const {
+    // Where TextOut(x, y, number) puts its pixels, the same for every number
+    // of `digits` decimal digits in the selected font (they have one extent):
+    // it fills the device columns [fillLeft, fillRight) of its cell opaquely,
+    // whatever lay there, and sets nothing outside columns [left, right);
+    // numbers whose cells have the same top fill the same rows and set none
+    // above or below them. False where the surface cannot tell.
+    virtual bool NumberCell(int /*x*/, int /*y*/, int /*digits*/, CNumberCell& /*cell*/) const {
         return false;
     }
     // On a raster whose pixels the surface knows exactly (an image, not
@@ -183,10 +193,6 @@ class CDC {
                                                   int /*dy*/) const {
         return nullptr;
     }
-    // Whether every decimal digit has one advance in the selected font, on
-    // the attribute device and on the painter's, and keeps its ink within
-    // its cell: texts of as many digits then have one extent and one cell.
-    virtual bool DigitsOfOneWidth() const { return false; }
     // Whether every decimal digit has one advance on both devices while the
     // ink may land beyond the cell, as on a page that a rasteriser not known
     // here renders: the ink a covered number leaves beyond the cell then

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -117,6 +118,19 @@ struct CPainterDC::State {
     };
     Glyph glyphs[128];
     double inkMarginUnits = 1.0;
+    // Whether the ten digits have one advance on both devices (-1: not
+    // checked yet), and per count of digits the columns a number's ink and
+    // opaque fill take on a raster, from its pen position.
+    int digitsOfOneAdvance = -1;
+    struct NumberPixels {
+        bool measured = false;
+        bool known = false;
+        int left = 0, right = 0, fillLeft = 0, fillRight = 0;
+    };
+    std::array<NumberPixels, 11> numberPixels{};
+    bool OneDigitAdvance();
+    const NumberPixels& MeasureNumbers(const QImage& target, QPainter::RenderHints hints,
+                                       int digits);
     // The pixels of thin solid lines by their device extent, drawn once on
     // a scratch image; vertical ones follow the rule checked on a few.
     std::map<std::pair<int, int>, std::vector<CPoint>> linePixels;
@@ -437,6 +451,8 @@ void CPainterDC::State::ResolveFont(QPaintDevice* painterDevice, QPaintDevice* a
     s.extentCache.clear();
     std::fill(std::begin(s.asciiAdvance), std::end(s.asciiAdvance), -1.0);
     std::fill(std::begin(s.glyphs), std::end(s.glyphs), Glyph{});
+    s.digitsOfOneAdvance = -1;
+    s.numberPixels.fill(NumberPixels{});
     s.inkMarginUnits = painterDevice->logicalDpiX() / 400.0;
     s.fontDirty = false;
     s.painterFontSet = false;
@@ -584,44 +600,138 @@ bool CPainterDC::LineEndY(int y, int& device) const {
     return true;
 }
 
-bool CPainterDC::TextCell(int x, int y, const std::string& text, double& left, double& right,
-                          double& top) const {
+bool CPainterDC::State::OneDigitAdvance() {
+    if (digitsOfOneAdvance < 0) {
+        digitsOfOneAdvance = 1;
+        for (char d = '0'; d <= '9'; ++d) {
+            double& a = asciiAdvance[int(d)];
+            if (a < 0.0)
+                a = attribMetrics->horizontalAdvance(QChar(d));
+            if (a != asciiAdvance[int('0')] || painterMetrics->horizontalAdvance(QChar(d)) !=
+                                                   painterMetrics->horizontalAdvance(QChar('0')))
+                digitsOfOneAdvance = 0;
+        }
+    }
+    return digitsOfOneAdvance == 1;
+}
+
+// What numbers of `digits` digits set, found by drawing on scratch images as
+// the surface draws: per digit the number of `digits` times that digit, so
+// that every position holds every digit once (digits are not shaped or
+// kerned against each other). The ink is found in black on white, the fill
+// in the background colour over an untouched colour; columns are from the
+// pen position, and the rows must keep within the fill's.
+const CPainterDC::State::NumberPixels& CPainterDC::State::MeasureNumbers(
+    const QImage& target, QPainter::RenderHints hints, int digits) {
+    NumberPixels& n = numberPixels[std::size_t(digits)];
+    if (n.measured)
+        return n;
+    n.measured = true;
+    constexpr QRgb kUntouched = 0xFF123456;
+    const int em = std::max(1, qfont.pixelSize());
+    const int margin = em + 2;
+    const double advance = painterMetrics->horizontalAdvance(QChar('0'));
+    const int span = int(std::ceil(digits * advance)) + 2 * margin;
+    const int height = int(std::ceil(ascent + descent)) + 2 * margin;
+    if (span > 4096 || height > 4096)
+        return n;
+    QImage ink(10 * span, height, target.format());
+    QImage fill(10 * span, height, target.format());
+    for (QImage* image : {&ink, &fill}) {
+        image->setDotsPerMeterX(target.dotsPerMeterX());
+        image->setDotsPerMeterY(target.dotsPerMeterY());
+    }
+    ink.fill(Qt::white);
+    fill.fill(kUntouched);
+    // The cell's top at a whole row, as TextOut puts it.
+    const double baseline = margin + ascent;
+    for (QImage* image : {&ink, &fill}) {
+        QPainter p(image);
+        p.setRenderHints(hints);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setFont(qfont);
+        if (image == &fill) {
+            p.setBackgroundMode(Qt::OpaqueMode);
+            p.setBackground(QBrush(Qt::white));
+            p.setPen(QPen(Qt::white));
+        } else {
+            p.setBackgroundMode(Qt::TransparentMode);
+            p.setPen(QPen(Qt::black));
+        }
+        for (int d = 0; d < 10; ++d)
+            p.drawText(QPointF(d * span + margin, baseline), QString(digits, QChar('0' + d)));
+    }
+    // Bounds of what is set at all, and of what is surely fill (set in the
+    // fill drawing, not inked): the fill is a rectangle holding the latter.
+    int left = INT_MAX, right = INT_MIN, top = INT_MAX, bottom = INT_MIN;
+    int fillLeft = INT_MAX, fillRight = INT_MIN, fillTop = INT_MAX, fillBottom = INT_MIN;
+    for (int y = 0; y < height; ++y) {
+        const QRgb* inkLine = reinterpret_cast<const QRgb*>(ink.constScanLine(y));
+        const QRgb* fillLine = reinterpret_cast<const QRgb*>(fill.constScanLine(y));
+        for (int x = 0; x < 10 * span; ++x) {
+            const bool inked = (inkLine[x] | 0xFF000000) != 0xFFFFFFFF;
+            const bool filled = (fillLine[x] | 0xFF000000) != kUntouched;
+            if (!inked && !filled)
+                continue;
+            const int column = x % span - margin;
+            left = std::min(left, column);
+            right = std::max(right, column + 1);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y + 1);
+            if (filled && !inked) {
+                fillLeft = std::min(fillLeft, column);
+                fillRight = std::max(fillRight, column + 1);
+                fillTop = std::min(fillTop, y);
+                fillBottom = std::max(fillBottom, y + 1);
+            }
+        }
+    }
+    // Nothing set at the scratch images' edges, and no ink above or below
+    // the fill.
+    if (fillLeft >= fillRight || left <= -margin || right >= span - margin || top <= 0 ||
+        bottom >= height || top < fillTop || bottom > fillBottom)
+        return n;
+    n.known = true;
+    n.left = left;
+    n.right = right;
+    n.fillLeft = fillLeft;
+    n.fillRight = fillRight;
+    return n;
+}
+
+bool CPainterDC::NumberCell(int x, int y, int digits, CNumberCell& cell) const {
     State& s = *m_state;
     if (s.fontDirty)
         s.ResolveFont(m_painter->device(), m_attrib);
+    if (digits < 1 || digits > 10 || !s.OneDigitAdvance())
+        return false;
     const double dx = s.DevX(x);
     const double dy = s.DevY(y);
     if (!(std::fabs(dx) <= kCoordLimit) || !(std::fabs(dy) <= kCoordLimit))
         return false;
-    double width = 0.0;
-    if (!s.CellWidth(text, width))
-        return false;
-    left = std::round(dx);
-    right = left + width;
-    top = std::round(dy);
-    return true;
-}
-
-bool CPainterDC::DigitsOfOneWidth() const {
-    State& s = *m_state;
-    if (s.fontDirty)
-        s.ResolveFont(m_painter->device(), m_attrib);
-    double attrib = -1.0;
-    double painter = -1.0;
-    for (char d = '0'; d <= '9'; ++d) {
-        double& a = s.asciiAdvance[int(d)];
-        if (a < 0.0)
-            a = s.attribMetrics->horizontalAdvance(QChar(d));
-        double w = 0.0;
-        if (!s.CellWidth(std::string(1, d), w))
+    const double left = std::round(dx);
+    const double top = std::round(dy);
+    int width = 0;
+    int height = 0;
+    if (PixelGrid(width, height)) {
+        // PixelGrid holds for images alone.
+        const State::NumberPixels& n = s.MeasureNumbers(*static_cast<QImage*>(m_painter->device()),
+                                                        m_painter->renderHints(), digits);
+        if (!n.known)
             return false;
-        if (d == '0') {
-            attrib = a;
-            painter = w;
-        } else if (a != attrib || w != painter) {
-            return false;
-        }
+        cell = {left + n.left, left + n.right, left + n.fillLeft, left + n.fillRight, top};
+        return true;
     }
+    // Elsewhere the page is rendered by whatever shows it: each digit's ink
+    // is to keep within its own advance and the cell's height.
+    double advance = 0.0;
+    for (char d = '0'; d <= '9'; ++d)
+        if (!s.CellWidth(std::string(1, d), advance))
+            return false;
+    double right = left;
+    for (int k = 0; k < digits; ++k)
+        right += advance;
+    cell = {left, right, left, right, top};
     return true;
 }
 

@@ -39,9 +39,7 @@ class CPainterDC : public CDC {
     bool SparesCovered() const override;
     bool LineEndX(int x, int& device) const override;
     bool LineEndY(int y, int& device) const override;
-    bool TextCell(int x, int y, const std::string& text, double& left, double& right,
-                  double& top) const override;
-    bool DigitsOfOneWidth() const override;
+    bool NumberCell(int x, int y, int digits, CNumberCell& cell) const override;
     bool DigitsOfOneAdvance() const override;
     bool PixelGrid(int& width, int& height) const override;
     const std::vector<CPoint>* LinePixels(const CPen& pen, int dx, int dy) const override;

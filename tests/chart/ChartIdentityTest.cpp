@@ -1,6 +1,6 @@
 // The chart's picture does not depend on how much work its drawing is spared:
 // each case is drawn by the reference path (every primitive, straight onto the
-// target) and by the program's own path, on screen at two window sizes and on
+// target) and by the program's own path, on screen at up to four window sizes and on
 // paper (PDF rasterised without antialiasing at a fixed resolution), and the
 // two must agree pixel for pixel. The references of long measurements take
 // minutes to render from a PDF: one of them is checked on paper, through a
@@ -87,7 +87,15 @@ struct Case {
     // The reference's PDF of 100,000 points and more takes minutes to render
     // with poppler (ChartIdentityOnPaper checks one).
     bool paper = true;
+    // How many of the window sizes (kSizes) it is checked at: the reference
+    // of a million points takes seconds at each.
+    std::size_t sizes = 4;
 };
+
+// A large and a small window, then the view of the default window and another
+// height: the axis font follows the height, and at most heights its digits
+// have a fractional advance and ink beyond it.
+const QSize kSizes[] = {{1600, 1000}, {643, 419}, {1440, 834}, {1021, 707}};
 
 const std::vector<Case>& Cases() {
     static const std::vector<Case> cases = {
@@ -123,11 +131,12 @@ const std::vector<Case>& Cases() {
         {"sine_100k", [](CLvm5Doc& d) { FillMeasurement(d, 100000, Sine); }, false},
         {"constant_100k",
          [](CLvm5Doc& d) { FillMeasurement(d, 100000, [](int, int) { return 2.5f; }); }, false},
-        {"noise_1m", [](CLvm5Doc& d) { FillMeasurement(d, 1000000, Noisy); }, false},
-        {"steps_1m", [](CLvm5Doc& d) { FillMeasurement(d, 1000000, Steps); }, false},
-        {"sine_1m", [](CLvm5Doc& d) { FillMeasurement(d, 1000000, Sine); }, false},
+        {"noise_1m", [](CLvm5Doc& d) { FillMeasurement(d, 1000000, Noisy); }, false, 3},
+        {"steps_1m", [](CLvm5Doc& d) { FillMeasurement(d, 1000000, Steps); }, false, 2},
+        {"sine_1m", [](CLvm5Doc& d) { FillMeasurement(d, 1000000, Sine); }, false, 2},
         {"constant_1m",
-         [](CLvm5Doc& d) { FillMeasurement(d, 1000000, [](int, int) { return -7.0f; }); }, false},
+         [](CLvm5Doc& d) { FillMeasurement(d, 1000000, [](int, int) { return -7.0f; }); }, false,
+         2},
     };
     return cases;
 }
@@ -221,7 +230,8 @@ TEST_P(ChartIdentityOf, ScreenPixelForPixel) {
     CLvm5View view;
     view.SetDocument(&doc);
     ASSERT_TRUE(view.Create(nullptr));
-    for (const QSize size : {QSize(1600, 1000), QSize(643, 419)}) {
+    for (std::size_t k = 0; k < c.sizes; ++k) {
+        const QSize size = kSizes[k];
         QImage reference;
         {
             EveryPrimitive every(true);
@@ -323,6 +333,68 @@ TEST(ChartIdentity, SparedDrawingLeavesOutTheCoveredWork) {
     const auto all = record(true);
     const auto spared = record(false);
     EXPECT_LT(spared, all * 2 / 3) << spared << " of " << all << " bytes";
+    view.SetDocument(nullptr);
+}
+
+// Passes everything to the painter surface and counts the numbers drawn.
+class CountingDC : public CDC {
+  public:
+    explicit CountingDC(CPainterDC& dc) : m_dc(dc) {}
+    int texts = 0;
+    bool IsPrinting() const override { return m_dc.IsPrinting(); }
+    int GetDeviceCaps(int index) const override { return m_dc.GetDeviceCaps(index); }
+    int SetMapMode(int mode) override { return m_dc.SetMapMode(mode); }
+    CSize SetWindowExt(int cx, int cy) override { return m_dc.SetWindowExt(cx, cy); }
+    CSize SetViewportExt(int cx, int cy) override { return m_dc.SetViewportExt(cx, cy); }
+    CPoint SetViewportOrg(int x, int y) override { return m_dc.SetViewportOrg(x, y); }
+    CPen* SelectObject(CPen* pen) override { return m_dc.SelectObject(pen); }
+    CFont* SelectObject(CFont* font) override { return m_dc.SelectObject(font); }
+    CPoint MoveTo(int x, int y) override { return m_dc.MoveTo(x, y); }
+    bool LineTo(int x, int y) override { return m_dc.LineTo(x, y); }
+    bool TextOut(int x, int y, const std::string& text) override {
+        texts += !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+        return m_dc.TextOut(x, y, text);
+    }
+    CSize GetTextExtent(const std::string& text) const override { return m_dc.GetTextExtent(text); }
+    COLORREF SetTextColor(COLORREF color) override { return m_dc.SetTextColor(color); }
+    bool SparesCovered() const override { return m_dc.SparesCovered(); }
+    bool LineEndX(int x, int& device) const override { return m_dc.LineEndX(x, device); }
+    bool LineEndY(int y, int& device) const override { return m_dc.LineEndY(y, device); }
+    bool NumberCell(int x, int y, int digits, CNumberCell& cell) const override {
+        return m_dc.NumberCell(x, y, digits, cell);
+    }
+    bool PixelGrid(int& width, int& height) const override { return m_dc.PixelGrid(width, height); }
+    const std::vector<CPoint>* LinePixels(const CPen& pen, int dx, int dy) const override {
+        return m_dc.LinePixels(pen, dx, dy);
+    }
+    bool Abandoned() const override { return m_dc.Abandoned(); }
+
+  private:
+    CPainterDC& m_dc;
+};
+
+// The axis font follows the window's height, and at most heights its digits
+// have a fractional advance and ink beyond it: the numbers later ones cover
+// are still left out there, on the picture the screen shows.
+TEST(ChartIdentity, CoveredNumbersAreLeftOutAtEveryHeight) {
+    constexpr int kPoints = 5000;
+    CLvm5Doc doc;
+    FillMeasurement(doc, kPoints, Noisy);
+    CLvm5View view;
+    view.SetDocument(&doc);
+    ASSERT_TRUE(view.Create(nullptr));
+    for (int height = 240; height <= 1240; height += 25) {
+        const QSize size(height * 3 / 2, height);
+        view.GetWidget()->resize(size);
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        CPainterDC dc(&painter, &image, false);
+        dc.SetSparing(true);
+        CountingDC counting(dc);
+        view.OnDraw(&counting);
+        EXPECT_LT(counting.texts, kPoints / 5) << size.width() << "x" << size.height();
+    }
     view.SetDocument(nullptr);
 }
 
