@@ -6,6 +6,9 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPicture>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "PainterDC.h"
 
@@ -234,6 +237,67 @@ TEST(PainterDC, DigitsOfOneAdvanceOnlyOnAWrittenPage) {
     CPainterDC dc(&painter, &pdf, true);
     dc.SelectObject(&font);
     EXPECT_FALSE(dc.DigitsOfOneAdvance());
+}
+
+// What NumberCell tells of a number on an image holds for real numbers of
+// every count of digits, at every size of the axis font: nothing set outside
+// its columns, the fill opaque (the same over any background) and the same
+// rows set by every number, whatever its digits.
+TEST(PainterDC, NumberCellsOnAnImageHoldForEveryNumber) {
+    constexpr QRgb kGrey = 0xFF808080;
+    std::vector<int> numbers;
+    for (int i = 0; i < 200; ++i)
+        numbers.push_back(i);
+    for (int i = 200; i < 10000000; i = i * 3 + 7)
+        numbers.push_back(i);
+    for (int px = 6; px <= 40; ++px) {
+        CFont font = MakeFont(-px, "ＭＳ ゴシック");
+        QImage images[2] = {Blank(4 * px + 40, 2 * px + 60), Blank(4 * px + 40, 2 * px + 60)};
+        const QRgb backgrounds[2] = {kGrey, 0xFF000000};
+        QPainter painters[2];
+        std::unique_ptr<CPainterDC> dcs[2];
+        for (int k = 0; k < 2; ++k) {
+            painters[k].begin(&images[k]);
+            dcs[k] = std::make_unique<CPainterDC>(&painters[k], &images[k], false);
+            dcs[k]->SetSparing(true);
+            dcs[k]->SelectObject(&font);
+        }
+        std::vector<int> rows;  // those set by the first number drawn
+        for (const int i : numbers) {
+            const std::string text = std::to_string(i);
+            const int x = 20 + i % 3;
+            const int y = 30;
+            CNumberCell cell;
+            for (int k = 0; k < 2; ++k) {
+                dcs[k]->GetPainter()->fillRect(images[k].rect(), QColor(backgrounds[k]));
+                ASSERT_TRUE(dcs[k]->NumberCell(x, y, int(text.size()), cell))
+                    << px << " px, " << text;
+                dcs[k]->TextOut(x, y, text);
+            }
+            ASSERT_EQ(cell.top, y);
+            std::vector<int> set;
+            for (int r = 0; r < images[0].height(); ++r) {
+                const QRgb* line = reinterpret_cast<const QRgb*>(images[0].constScanLine(r));
+                bool any = false;
+                for (int c = 0; c < images[0].width(); ++c) {
+                    if (line[c] == kGrey)
+                        continue;
+                    any = true;
+                    ASSERT_TRUE(c >= cell.left && c < cell.right)
+                        << px << " px, " << text << " sets " << c << "," << r;
+                }
+                if (any)
+                    set.push_back(r);
+            }
+            if (rows.empty())
+                rows = set;
+            ASSERT_EQ(set, rows) << px << " px, " << text;
+            for (const int r : rows)
+                for (int c = int(cell.fillLeft); c < int(cell.fillRight); ++c)
+                    ASSERT_EQ(images[0].pixel(c, r), images[1].pixel(c, r))
+                        << px << " px, " << text << " at " << c << "," << r;
+        }
+    }
 }
 
 }  // namespace
