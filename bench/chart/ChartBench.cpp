@@ -1,5 +1,7 @@
-// The chart on screen at 1600 x 1000, each figure against the least work its
-// job needs, measured in the same run:
+// The chart on screen at 1600 x 1000 (and the repaints again at 1440 x 834,
+// the view of the default window, whose axis font has digits of a fractional
+// advance), each figure against the least work its job needs, measured in the
+// same run:
 // - a full repaint of the view (1,000, 10,000 and 1,000,000 points made in
 //   memory, 100,000 read from a .lv5 file) against "what the pixels can
 //   show": per channel one
@@ -21,6 +23,7 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
+#include <QSize>
 #include <QWidget>
 #include <algorithm>
 #include <climits>
@@ -45,6 +48,7 @@ namespace {
 namespace fs = std::filesystem;
 constexpr int kWidth = 1600;
 constexpr int kHeight = 1000;
+constexpr QSize kDefaultView(1440, 834);
 
 template <int N>
 const CLvm5Doc& Made() {
@@ -83,17 +87,18 @@ const CLvm5Doc& FromFile() {
 // called onto an image as the widget's paint event calls it).
 struct ViewOn {
     CLvm5View view;
-    explicit ViewOn(const CLvm5Doc& doc) {
+    explicit ViewOn(const CLvm5Doc& doc, QSize size = {kWidth, kHeight}) {
         view.SetDocument(const_cast<CLvm5Doc*>(&doc));
         view.Create(nullptr);
-        view.GetWidget()->resize(kWidth, kHeight);
+        view.GetWidget()->resize(size);
     }
     ~ViewOn() { view.SetDocument(nullptr); }
 };
 
-void Repaint(benchmark::State& state, const CLvm5Doc& doc, bool changed) {
-    ViewOn on(doc);
-    QImage image(kWidth, kHeight, QImage::Format_RGB32);
+void Repaint(benchmark::State& state, const CLvm5Doc& doc, bool changed,
+             QSize size = {kWidth, kHeight}) {
+    ViewOn on(doc, size);
+    QImage image(size, QImage::Format_RGB32);
     {
         QPainter painter(&image);
         on.view.PaintNow(&painter);
@@ -113,11 +118,11 @@ void Repaint(benchmark::State& state, const CLvm5Doc& doc, bool changed) {
 }
 
 // What the pixels can show (ChartFloor.h), on an image of the same size.
-void Floor(benchmark::State& state, const CLvm5Doc& doc) {
-    QImage image(kWidth, kHeight, QImage::Format_RGB32);
+void Floor(benchmark::State& state, const CLvm5Doc& doc, QSize size = {kWidth, kHeight}) {
+    QImage image(size, QImage::Format_RGB32);
     for (auto _ : state) {
         QPainter painter(&image);
-        DrawChartFloor(painter, doc, kWidth, kHeight);
+        DrawChartFloor(painter, doc, size.width(), size.height());
         painter.end();
         benchmark::DoNotOptimize(image.constBits());
     }
@@ -196,6 +201,24 @@ void BM_Changed100kFile_Baseline(benchmark::State& s) {
 void BM_Repaint100kFile_Baseline(benchmark::State& s) {
     Floor(s, FromFile());
 }
+void BM_Repaint10kAt1440x834(benchmark::State& s) {
+    Repaint(s, InMemory(), false, kDefaultView);
+}
+void BM_Repaint10kAt1440x834_Baseline(benchmark::State& s) {
+    Floor(s, InMemory(), kDefaultView);
+}
+void BM_Repaint100kFileAt1440x834(benchmark::State& s) {
+    Repaint(s, FromFile(), false, kDefaultView);
+}
+void BM_Repaint100kFileAt1440x834_Baseline(benchmark::State& s) {
+    Floor(s, FromFile(), kDefaultView);
+}
+void BM_Repaint1MAt1440x834(benchmark::State& s) {
+    Repaint(s, Made<1000000>(), false, kDefaultView);
+}
+void BM_Repaint1MAt1440x834_Baseline(benchmark::State& s) {
+    Floor(s, Made<1000000>(), kDefaultView);
+}
 // The same repaint drawing every primitive, as before any was spared.
 void RepaintEvery(benchmark::State& state, const CLvm5Doc& doc) {
     CPainterDC::SetDrawEveryPrimitive(true);
@@ -222,6 +245,12 @@ BENCHMARK(BM_Repaint100kFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Repaint100kFile_Baseline)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Repaint1M)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Repaint1M_Baseline)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Repaint10kAt1440x834)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Repaint10kAt1440x834_Baseline)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Repaint100kFileAt1440x834)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Repaint100kFileAt1440x834_Baseline)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Repaint1MAt1440x834)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Repaint1MAt1440x834_Baseline)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Changed1k)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Changed1k_Baseline)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Changed10k)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -256,6 +285,11 @@ int main(int argc, char** argv) {
                                    "BM_Repaint10k_Baseline/real_time"},
                                   {"every primitive 100k", "BM_Repaint100kFileEvery/real_time",
                                    "BM_Repaint100kFile_Baseline/real_time"}},
+                                 style);
+    lvm5::bench::PrintRatioTable(reporter, "repaint at 1440 x 834: ratio to the floor of that size",
+                                 {lvm5::bench::RealTimePair("BM_Repaint10kAt1440x834"),
+                                  lvm5::bench::RealTimePair("BM_Repaint100kFileAt1440x834"),
+                                  lvm5::bench::RealTimePair("BM_Repaint1MAt1440x834")},
                                  style);
     lvm5::bench::PrintRatioTable(
         reporter, "first drawing after a document change: ratio to the same floor",
