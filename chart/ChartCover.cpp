@@ -86,6 +86,26 @@ class PixelCover {
             y0 + known->maxY >= m_height)
             return true;
         bool covered = true;
+        if (!known->rows.empty()) {
+            // Row by row, a word or two at a time.
+            const int left = x0 + known->minX;
+            const int shift = left % 64;
+            const bool spill = shift + known->maxX - known->minX >= 64;
+            std::uint64_t* w = &m_bits[std::size_t(y0 + known->minY) * std::size_t(m_wordsPerRow) +
+                                       std::size_t(left / 64)];
+            for (const std::uint64_t m : known->rows) {
+                const std::uint64_t lo = m << shift;
+                covered &= (w[0] & lo) == lo;
+                w[0] |= lo;
+                if (spill) {
+                    const std::uint64_t hi = m >> (64 - shift);
+                    covered &= (w[1] & hi) == hi;
+                    w[1] |= hi;
+                }
+                w += m_wordsPerRow;
+            }
+            return !covered;
+        }
         for (const CPoint& p : *known->pixels) {
             const int x = x0 + p.x;
             std::uint64_t& word =
@@ -101,6 +121,8 @@ class PixelCover {
     struct Known {
         const std::vector<CPoint>* pixels = nullptr;
         int minX = 0, maxX = 0, minY = 0, maxY = 0;
+        // Per row from minY, the pixels' bits from minX (short lines only).
+        std::vector<std::uint64_t> rows;
     };
     const Known* Lookup(int dx, int dy) {
         const bool small = dx >= -kSmall && dx <= kSmall && dy >= -kSmall && dy <= kSmall;
@@ -115,15 +137,20 @@ class PixelCover {
         const std::vector<CPoint>* pixels = m_dc->LinePixels(*m_pen, dx, dy);
         if (!pixels || pixels->empty()) {
             if (small)
-                *k = Known{nullptr, 1, 0, 0, 0};
+                *k = Known{nullptr, 1, 0, 0, 0, {}};
             return nullptr;
         }
-        *k = Known{pixels, INT_MAX, INT_MIN, INT_MAX, INT_MIN};
+        *k = Known{pixels, INT_MAX, INT_MIN, INT_MAX, INT_MIN, {}};
         for (const CPoint& p : *pixels) {
             k->minX = std::min(k->minX, p.x);
             k->maxX = std::max(k->maxX, p.x);
             k->minY = std::min(k->minY, p.y);
             k->maxY = std::max(k->maxY, p.y);
+        }
+        if (small && k->maxX - k->minX < 64) {
+            k->rows.assign(std::size_t(k->maxY - k->minY + 1), 0);
+            for (const CPoint& p : *pixels)
+                k->rows[std::size_t(p.y - k->minY)] |= std::uint64_t{1} << (p.x - k->minX);
         }
         return k;
     }

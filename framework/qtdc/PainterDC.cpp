@@ -92,6 +92,9 @@ struct CPainterDC::State {
         int width;
         COLORREF color;
         QPen qpen;
+        // What setting a line's pixels straight needs of the pen.
+        enum class Thin { No, Solid, Dotted } thin = Thin::No;
+        QRgb rgba = 0;
     };
     std::vector<PenEntry> pens;
     int penIndex = -1;
@@ -131,20 +134,19 @@ struct CPainterDC::State {
     bool OneDigitAdvance();
     const NumberPixels& MeasureNumbers(const QImage& target, QPainter::RenderHints hints,
                                        int digits);
-    // The pixels of thin solid lines by their device extent, drawn once on
-    // a scratch image; vertical ones follow the rule checked on a few.
+    // The pixels of long thin solid lines by their device extent (short ones
+    // and dotted ones are kept by the thread: LearntPixels).
     std::map<std::pair<int, int>, std::vector<CPoint>> linePixels;
-    // Dotted vertical lines (the grid) by length: the dots and, filled with
-    // the background, the gaps.
-    struct Dotted {
-        std::vector<CPoint> dots, gaps;
-    };
-    std::map<int, Dotted> dotted;
-    int verticalRule = -1;  // -1: not checked yet, 0: does not hold, 1: holds
     const std::vector<CPoint>* Pixels(const QPen& pen, int dx, int dy);
     const std::vector<CPoint>* MakePixels(const QPen& pen, int dx, int dy);
-    std::array<const std::vector<CPoint>*, 65 * 65> smallPixels{};
-    std::array<bool, 65 * 65> smallLooked{};
+    // Dotted columns of one pattern, colour and top, set together row by row
+    // (down one column at a time, nearly every pixel would be a cache miss):
+    // left to right, each in a column of its own, so their order is no matter.
+    const void* pendingPattern = nullptr;  // a DottedPixels
+    int pendingTop = 0;
+    QRgb pendingColour = 0;
+    std::vector<int> pendingColumns;
+    void FlushColumns();
     // The image painted on, when lines may set its pixels straight (-1: not
     // looked at yet).
     int raster = -1;
@@ -368,6 +370,13 @@ bool CPainterDC::LineTo(int x, int y) {
             }
             const QPen q = MakePen(pen, s.ScaleX());
             s.pens.push_back({&pen, pen.m_nStyle, pen.m_nWidth, pen.m_color, q});
+            State::PenEntry& e = s.pens.back();
+            const bool thin = q.isCosmetic() && q.width() == 1 && q.capStyle() == Qt::SquareCap;
+            e.thin = !thin                        ? State::PenEntry::Thin::No
+                     : q.style() == Qt::SolidLine ? State::PenEntry::Thin::Solid
+                     : q.style() == Qt::DotLine   ? State::PenEntry::Thin::Dotted
+                                                  : State::PenEntry::Thin::No;
+            e.rgba = q.color().rgba();
             s.penIndex = int(s.pens.size()) - 1;
         }
         s.penDirty = false;
@@ -415,6 +424,7 @@ bool CPainterDC::LineTo(int x, int y) {
 
 void CPainterDC::FlushLines() const {
     State& s = *m_state;
+    s.FlushColumns();
     if (s.batch.empty())
         return;
     if (s.painterPen != State::PainterPen::Line || s.painterPenIndex != s.batchPen) {
@@ -843,36 +853,139 @@ bool SamePixels(std::vector<CPoint> a, std::vector<CPoint> b) {
 
 }  // namespace
 
-const std::vector<CPoint>* CPainterDC::State::Pixels(const QPen& q, int dx, int dy) {
-    if (!q.isCosmetic() || q.width() != 1 || q.style() != Qt::SolidLine || std::abs(dx) > 4096 ||
-        std::abs(dy) > 4096)
-        return nullptr;
-    const bool small = std::abs(dx) <= 32 && std::abs(dy) <= 32;
+namespace {
+
+// Pixels relative to a line's start, with their bounds.
+struct PixelSet {
+    std::vector<CPoint> pixels;
+    int minX = 0, maxX = -1, minY = 0, maxY = -1;
+    explicit PixelSet(std::vector<CPoint> p) : pixels(std::move(p)) {
+        if (pixels.empty())
+            return;
+        minX = maxX = pixels[0].x;
+        minY = maxY = pixels[0].y;
+        for (const CPoint& q : pixels) {
+            minX = std::min(minX, q.x);
+            maxX = std::max(maxX, q.x);
+            minY = std::min(minY, q.y);
+            maxY = std::max(maxY, q.y);
+        }
+    }
+};
+
+// A dotted vertical line over an opaque background: per row from its top
+// the pen's colour (1), the background (2) or nothing (0), when all of it
+// lies in one column; else its dots and gaps.
+struct DottedPixels {
+    PixelSet dots, gaps;
+    bool column = false;
+    int top = 0;
+    std::vector<std::uint8_t> rows;
+    DottedPixels(std::vector<CPoint> d, std::vector<CPoint> g)
+        : dots(std::move(d)), gaps(std::move(g)) {
+        column = true;
+        int bottom = INT_MIN;
+        top = INT_MAX;
+        for (const PixelSet* set : {&dots, &gaps})
+            for (const CPoint& p : set->pixels) {
+                column &= p.x == 0;
+                top = std::min(top, p.y);
+                bottom = std::max(bottom, p.y);
+            }
+        if (!column || top > bottom)
+            return;
+        rows.assign(std::size_t(bottom - top + 1), 0);
+        for (const CPoint& p : dots.pixels)
+            rows[std::size_t(p.y - top)] = 1;
+        for (const CPoint& p : gaps.pixels)
+            rows[std::size_t(p.y - top)] = 2;
+    }
+};
+
+// What thin cosmetic lines set on an image, learnt on scratch images: the
+// same on every image, so the thread keeps it for all its drawings (one
+// thread draws a view's pictures).
+struct LearntPixels {
+    int verticalRule = -1;  // -1: not checked yet, 0: does not hold, 1: holds
+    // Solid lines of extents up to 32 either way; null: not known.
+    std::array<std::unique_ptr<PixelSet>, 65 * 65> small;
+    std::array<bool, 65 * 65> looked{};
+    std::map<int, DottedPixels> dotted;  // by length
+};
+thread_local LearntPixels t_learnt;
+
+bool Small(int dx, int dy) {
+    return std::abs(dx) <= 32 && std::abs(dy) <= 32;
+}
+
+// Whether a vertical line of pen sets its column from end to end; checked on
+// a few.
+bool VerticalRuleHolds(const QPen& q) {
+    int& rule = t_learnt.verticalRule;
+    if (rule < 0) {
+        rule = 1;
+        for (const int d : {1, -1, 2, -2, 9, -9, 40, -40})
+            if (!SamePixels(DrawnPixels(q, 0, d), ColumnPixels(d)))
+                rule = 0;
+    }
+    return rule == 1;
+}
+
+// A short thin solid line's pixels; null where they are not known.
+const PixelSet* SmallPixels(const QPen& q, int dx, int dy) {
     const std::size_t slot = std::size_t((dy + 32) * 65 + dx + 32);
-    if (small && smallLooked[slot])
-        return smallPixels[slot];
+    LearntPixels& l = t_learnt;
+    if (!l.looked[slot]) {
+        l.looked[slot] = true;
+        if (dx != 0 || dy == 0)
+            l.small[slot] = std::make_unique<PixelSet>(DrawnPixels(q, dx, dy));
+        else if (VerticalRuleHolds(q))
+            l.small[slot] = std::make_unique<PixelSet>(ColumnPixels(dy));
+    }
+    return l.small[slot].get();
+}
+
+bool ThinSolid(const QPen& q) {
+    return q.isCosmetic() && q.width() == 1 && q.style() == Qt::SolidLine &&
+           q.capStyle() == Qt::SquareCap;
+}
+
+}  // namespace
+
+const std::vector<CPoint>* CPainterDC::State::Pixels(const QPen& q, int dx, int dy) {
+    if (!ThinSolid(q) || std::abs(dx) > 4096 || std::abs(dy) > 4096)
+        return nullptr;
+    if (Small(dx, dy)) {
+        const PixelSet* set = SmallPixels(q, dx, dy);
+        return set ? &set->pixels : nullptr;
+    }
     const auto key = std::make_pair(dx, dy);
     if (const auto found = linePixels.find(key); found != linePixels.end())
         return &found->second;
-    if (small) {
-        smallLooked[slot] = true;
-        smallPixels[slot] = MakePixels(q, dx, dy);
-        return smallPixels[slot];
-    }
     return MakePixels(q, dx, dy);
+}
+
+void CPainterDC::State::FlushColumns() {
+    if (pendingColumns.empty())
+        return;
+    const auto& d = *static_cast<const DottedPixels*>(pendingPattern);
+    for (std::size_t k = 0; k < d.rows.size(); ++k) {
+        if (!d.rows[k])
+            continue;
+        QRgb* row = reinterpret_cast<QRgb*>(
+            rasterBits + std::ptrdiff_t(pendingTop + d.top + int(k)) * rasterStride);
+        const QRgb colour = d.rows[k] == 1 ? pendingColour : 0xFFFFFFFF;
+        for (const int x : pendingColumns)
+            row[x] = colour;
+    }
+    pendingColumns.clear();
+    pendingPattern = nullptr;
 }
 
 const std::vector<CPoint>* CPainterDC::State::MakePixels(const QPen& q, int dx, int dy) {
     const auto key = std::make_pair(dx, dy);
     if (dx == 0 && dy != 0) {
-        // A vertical line sets its column from end to end; checked on a few.
-        if (verticalRule < 0) {
-            verticalRule = 1;
-            for (const int d : {1, -1, 2, -2, 9, -9, 40, -40})
-                if (!SamePixels(DrawnPixels(q, 0, d), ColumnPixels(d)))
-                    verticalRule = 0;
-        }
-        if (verticalRule == 0)
+        if (!VerticalRuleHolds(q))
             return nullptr;
         return &linePixels.emplace(key, ColumnPixels(dy)).first->second;
     }
@@ -909,45 +1022,72 @@ bool CPainterDC::SetPixelsDirectly(QPoint from, QPoint to) {
     const int dx = to.x() - from.x();
     const int dy = to.y() - from.y();
     const State::PenEntry& pen = s.pens[size_t(s.penIndex)];
-    auto inside = [&](const std::vector<CPoint>& pixels) {
-        for (const CPoint& p : pixels) {
-            const int x = from.x() + p.x;
-            const int y = from.y() + p.y;
-            if (x < 0 || y < 0 || x >= s.rasterWidth || y >= s.rasterHeight)
-                return false;
-        }
-        return true;
+    if (pen.thin == State::PenEntry::Thin::No)
+        return false;
+    auto inside = [&](int minX, int maxX, int minY, int maxY) {
+        return minX <= maxX && from.x() + minX >= 0 && from.y() + minY >= 0 &&
+               from.x() + maxX < s.rasterWidth && from.y() + maxY < s.rasterHeight;
+    };
+    auto pixel = [&](int x, int y) {
+        return reinterpret_cast<QRgb*>(s.rasterBits + std::ptrdiff_t(y) * s.rasterStride) + x;
     };
     auto set = [&](const std::vector<CPoint>& pixels, QRgb colour) {
         for (const CPoint& p : pixels)
-            reinterpret_cast<QRgb*>(s.rasterBits + std::ptrdiff_t(from.y() + p.y) *
-                                                       s.rasterStride)[from.x() + p.x] = colour;
+            *pixel(from.x() + p.x, from.y() + p.y) = colour;
     };
-    if (pen.qpen.style() == Qt::DotLine) {
-        if (dx != 0 || dy == 0 || !pen.qpen.isCosmetic() || pen.qpen.width() != 1 ||
-            std::abs(dy) > 4096)
+    if (pen.thin == State::PenEntry::Thin::Dotted) {
+        if (dx != 0 || dy == 0 || std::abs(dy) > 4096)
             return false;
-        auto found = s.dotted.find(dy);
-        if (found == s.dotted.end()) {
-            if (s.dotted.size() >= 64)
+        auto found = t_learnt.dotted.find(dy);
+        if (found == t_learnt.dotted.end()) {
+            if (t_learnt.dotted.size() >= 64)
                 return false;
-            found = s.dotted.emplace(dy, State::Dotted{}).first;
-            DrawnDots(pen.qpen, 0, dy, found->second.dots, found->second.gaps);
+            std::vector<CPoint> dots, gaps;
+            DrawnDots(pen.qpen, 0, dy, dots, gaps);
+            found =
+                t_learnt.dotted.emplace(dy, DottedPixels(std::move(dots), std::move(gaps))).first;
         }
-        if (!inside(found->second.dots) || !inside(found->second.gaps))
+        const DottedPixels& d = found->second;
+        if (!inside(d.dots.minX, d.dots.maxX, d.dots.minY, d.dots.maxY) ||
+            (!d.gaps.pixels.empty() && !inside(d.gaps.minX, d.gaps.maxX, d.gaps.minY, d.gaps.maxY)))
             return false;
-        set(found->second.gaps, 0xFFFFFFFF);
-        set(found->second.dots, pen.qpen.color().rgba());
+        if (d.column) {
+            if (s.pendingPattern != &d || s.pendingTop != from.y() || s.pendingColour != pen.rgba ||
+                s.pendingColumns.back() >= from.x()) {
+                s.FlushColumns();
+                s.pendingPattern = &d;
+                s.pendingTop = from.y();
+                s.pendingColour = pen.rgba;
+            }
+            s.pendingColumns.push_back(from.x());
+        } else {
+            s.FlushColumns();
+            set(d.gaps.pixels, 0xFFFFFFFF);
+            set(d.dots.pixels, pen.rgba);
+        }
+        return true;
+    }
+    s.FlushColumns();
+    if (dx == 0 && dy != 0 && !Small(dx, dy)) {
+        // A long vertical line: its column from end to end.
+        const int top = std::min(0, dy);
+        const int bottom = std::max(0, dy);
+        if (std::abs(dy) > 4096 || !inside(0, 0, top, bottom) || !VerticalRuleHolds(pen.qpen))
+            return false;
+        QRgb* p = pixel(from.x(), from.y() + top);
+        const std::ptrdiff_t step = s.rasterStride / std::ptrdiff_t(sizeof(QRgb));
+        for (int y = top; y <= bottom; ++y, p += step)
+            *p = pen.rgba;
         return true;
     }
     // Other lines' pixels are drawn once on a scratch image; long slanted
     // ones, each of its own extent, are cheaper left to the painter.
-    if (dx != 0 && (std::abs(dx) > 32 || std::abs(dy) > 32))
+    if (!Small(dx, dy))
         return false;
-    const std::vector<CPoint>* pixels = s.Pixels(pen.qpen, dx, dy);
-    if (!pixels || !inside(*pixels))
+    const PixelSet* known = SmallPixels(pen.qpen, dx, dy);
+    if (!known || !inside(known->minX, known->maxX, known->minY, known->maxY))
         return false;
-    set(*pixels, pen.qpen.color().rgba());
+    set(known->pixels, pen.rgba);
     return true;
 }
 
