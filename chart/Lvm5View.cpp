@@ -16,6 +16,8 @@ namespace {
 constexpr unsigned kIdFileSaveCsv = 32773;
 // Points drawn before the paint returns (some tens of milliseconds at most).
 constexpr int kDrawnAtOnce = 20000;
+// The longest a paint waits for a longer measurement's picture.
+constexpr int kPaintWaitMs = 40;
 
 }  // namespace
 
@@ -125,8 +127,16 @@ void CLvm5View::PaintNow(QPainter* painter) {
     key.dpiY = w->logicalDpiY();
     // A measurement of moderate size is drawn at once; a longer one while
     // the window goes on answering.
-    const int waitMs = key.data.m_nDataCount <= kDrawnAtOnce ? -1 : 40;
-    if (const QImage* picture = m_chart.Picture(key, Pens(), waitMs)) {
+    const int waitMs = PaintWaitMs(key.data.m_nDataCount, m_lastDrawnMs);
+    const auto asked = std::chrono::steady_clock::now();
+    const int drawings = m_chart.Drawings();
+    const QImage* picture = m_chart.Picture(key, Pens(), waitMs);
+    if (m_chart.Drawings() != drawings) {
+        m_drawingAsked = asked;
+        m_drawingUnderWay = true;
+    }
+    if (picture) {
+        NoteDrawn();
         painter->drawImage(QPointF(0, 0), *picture);
         return;
     }
@@ -140,9 +150,32 @@ void CLvm5View::PaintNow(QPainter* painter) {
     painter->drawText(area, Qt::AlignCenter, QStringLiteral("描画中..."));
 }
 
+int CLvm5View::PaintWaitMs(int points, double lastDrawnMs) {
+    if (points <= kDrawnAtOnce)
+        return -1;
+    // The first picture of a long measurement, or one that took longer than
+    // the wait, is not waited for: the paint would block the window in vain.
+    return lastDrawnMs >= 0.0 && lastDrawnMs <= kPaintWaitMs ? kPaintWaitMs : 0;
+}
+
+void CLvm5View::NoteDrawn() {
+    if (!m_drawingUnderWay)
+        return;
+    m_drawingUnderWay = false;
+    m_lastDrawnMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - m_drawingAsked)
+            .count();
+}
+
+void CLvm5View::OnChartReady() {
+    NoteDrawn();
+    Invalidate();
+}
+
 bool CLvm5View::WaitForChart() {
     if (!m_chart.WaitForPicture())
         return false;
+    NoteDrawn();
     Invalidate();
     return true;
 }

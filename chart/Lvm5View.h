@@ -3,6 +3,7 @@
 // preview and on paper, and handles the CSV command. It knows no measurement
 // dialog: a run (run/) fills the document and tells the view.
 #include <QImage>
+#include <chrono>
 #include <string>
 
 #include "ChartDraw.h"
@@ -38,6 +39,11 @@ class CLvm5View : public CView {
     bool WaitForChart();
     // How many pictures were drawn for the screen.
     int ScreenDrawings() const { return m_chart.Drawings(); }
+    // How long a paint waits for a picture of this many points drawn aside
+    // (-1: until it is there), given how long the view's last picture took
+    // (negative: none drawn yet). A wait pays only when the picture comes
+    // within it; otherwise the window shows the previous one at once.
+    static int PaintWaitMs(int points, double lastDrawnMs);
 
     // The y labels with decimals (settings Chart/YLabelDecimals), on screen,
     // in the preview and on paper; off until set.
@@ -72,7 +78,14 @@ class CLvm5View : public CView {
 
   private:
     // The picture on screen, drawn off the GUI thread.
-    CChartImage m_chart{[this] { Invalidate(); }};
+    CChartImage m_chart{[this] { OnChartReady(); }};
+    // When the drawing under way was asked for, and how long the last one
+    // took from that request to its picture (negative: none yet).
+    std::chrono::steady_clock::time_point m_drawingAsked;
+    bool m_drawingUnderWay = false;
+    double m_lastDrawnMs = -1.0;
+    void NoteDrawn();
+    void OnChartReady();
     bool m_bYLabelDecimals = false;
     // What the drawing reads: the document's members and the view's option.
     ChartData Data(const CLvm5Doc& doc) const;

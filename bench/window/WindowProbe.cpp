@@ -6,7 +6,7 @@
 //
 //   window_probe start            -- PROGRAM ARGS...
 //   window_probe menu X Y         -- PROGRAM ARGS...
-//   window_probe repaint W H N Q  -- PROGRAM ARGS...
+//   window_probe repaint W H N Q [F] -- PROGRAM ARGS...
 //
 // start:   map_ms and frame_ms (first damage on the mapped window).
 // menu:    map_ms, popup_map_ms and menu_ms: from the window mapping on, a
@@ -14,10 +14,12 @@
 //          window maps (an override-redirect top-level whose type is a
 //          drop-down or popup menu); menu_ms is its first frame (the menu
 //          drawn). Each counts from the start of the program.
-// repaint: resizes the window to W x H and waits until it has drawn nothing
-//          for Q ms; then N times: resize to the other of W x H and W-1 x H,
-//          and time from the resize to the last damage before Q ms of quiet.
-//          Prints one repaint_ms per line.
+// repaint: resizes the window to W x H and times its first picture: the
+//          last damage before F ms (default 15000) without any; then N
+//          times: resize to the other of W x H and W-1 x H, and time from the
+//          resize to the last damage before a quiet of Q ms or twice the
+//          first picture's time, whichever is longer. Prints first_ms, then
+//          one repaint_ms per line.
 // The program is ended (SIGTERM, then SIGKILL) once the figures are taken.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -29,6 +31,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -265,7 +268,7 @@ int Run(int argc, char** argv) {
     while (dash < argc && std::strcmp(argv[dash], "--") != 0)
         ++dash;
     if (dash < 2 || dash + 1 >= argc)
-        Fail("usage: window_probe start|menu X Y|repaint W H N Q -- PROGRAM ARGS...");
+        Fail("usage: window_probe start|menu X Y|repaint W H N Q [F] -- PROGRAM ARGS...");
     const std::string mode = argv[1];
     std::vector<int> numbers;
     for (int i = 2; i < dash; ++i)
@@ -284,12 +287,18 @@ int Run(int argc, char** argv) {
         double popup = 0;
         const double menu = probe.WaitForMenu(numbers[0], numbers[1], popup);
         std::printf("map_ms=%.1f popup_map_ms=%.1f menu_ms=%.1f\n", map, popup, menu);
-    } else if (mode == "repaint" && numbers.size() == 4) {
+    } else if (mode == "repaint" && (numbers.size() == 4 || numbers.size() == 5)) {
         const int w = numbers[0], h = numbers[1], n = numbers[2];
-        const double quiet = numbers[3];
+        const double firstQuiet = numbers.size() == 5 ? numbers[4] : 15000;
         probe.WaitForMain();
+        const Clock::time_point first = Clock::now();
         probe.Resize(w, h);
-        probe.LastDamage(Clock::now(), quiet);  // the first picture, whatever it costs
+        // The first picture, however long it takes: a picture drawn aside
+        // comes after a placeholder and a silence as long as its drawing, so
+        // every later wait for quiet lasts well beyond that.
+        const double firstMs = probe.LastDamage(first, firstQuiet);
+        const double quiet = std::max<double>(numbers[3], 2 * firstMs + 500);
+        std::printf("first_ms=%.1f quiet_ms=%.0f\n", firstMs, quiet);
         for (int i = 0; i < n; ++i) {
             const Clock::time_point t0 = Clock::now();
             probe.Resize(i % 2 == 0 ? w - 1 : w, h);

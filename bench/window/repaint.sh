@@ -5,11 +5,13 @@
 # same window size (SIZE, default 1440x900, the program's own first size on
 # this screen), the same run, at 1,000 / 10,000 / 100,000 / 1,000,000 points.
 # The probe resizes the window by one column, back and forth, and times from
-# the resize to the last DAMAGE before QUIET ms (default 3000) without any:
-# the picture drawn off the GUI thread included. Medians of RUNS (default 5).
-source "$(dirname "$0")/common.sh"
+# the resize to the last DAMAGE before a quiet of QUIET ms (default 1000) or
+# twice the first picture's time, whichever is longer: the picture drawn off
+# the GUI thread included, not only the placeholder shown until it is there.
+# Medians of RUNS (default 5).
 RUNS="${RUNS:-5}"
-QUIET="${QUIET:-3000}"
+source "$(dirname "$0")/common.sh"
+QUIET="${QUIET:-1000}"
 SIZE="${SIZE:-1440x900}"
 w="${SIZE%x*}" h="${SIZE#*x}"
 build
@@ -19,9 +21,9 @@ export PROBE_TIMEOUT_MS=600000
 for n in ${POINTS:-1000 10000 100000 1000000}; do
     file="$(profile_file "$n")"
     fresh_home
-    mapfile -t a < <("$PROBE" repaint "$w" "$h" "$RUNS" "$QUIET" -- "$LVM5" "$file" | sed 's/repaint_ms=//')
+    mapfile -t a < <("$PROBE" repaint "$w" "$h" "$RUNS" "$QUIET" -- "$LVM5" "$file" | sed -n 's/repaint_ms=//p')
     fresh_home
-    mapfile -t b < <("$PROBE" repaint "$w" "$h" "$RUNS" "$QUIET" -- "$FLOOR" "$file" | sed 's/repaint_ms=//')
+    mapfile -t b < <("$PROBE" repaint "$w" "$h" "$RUNS" "$QUIET" -- "$FLOOR" "$file" | sed -n 's/repaint_ms=//p')
     ma="$(median "${a[@]}")" mb="$(median "${b[@]}")"
     printf 'repaint %8d points %sx%s: lvm5 %8.1f ms, floor %6.1f ms: %s   (lvm5: %s; floor: %s)\n' \
         "$n" "$w" "$h" "$ma" "$mb" "$(ratio "$ma" "$mb")" "${a[*]}" "${b[*]}"

@@ -721,6 +721,23 @@ TEST(ChartDrawnAside, ANewerChangeReplacesTheDrawingUnderWay) {
     view.SetDocument(nullptr);
 }
 
+// A paint blocks the window only for a picture that can come within the
+// wait: a moderate measurement is always waited for, a long one only once
+// the view's last picture came in time (the first one of a file never).
+TEST(ChartDrawnAside, PaintWaitsOnlyForAPictureThatComesInTime) {
+    const struct {
+        int points;
+        double lastDrawnMs;
+        int waitMs;
+    } cases[] = {
+        {1000, -1.0, -1},  {20000, 500.0, -1},  {20001, -1.0, 0},
+        {20001, 12.0, 40}, {1000000, 40.0, 40}, {1000000, 40.5, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CLvm5View::PaintWaitMs(c.points, c.lastDrawnMs), c.waitMs)
+            << c.points << " points, last " << c.lastDrawnMs << " ms";
+}
+
 // What the drawing keeps for a document's values serves a new window size,
 // and is made again once the document changes: each picture is the
 // reference's.
