@@ -612,13 +612,14 @@ bool CPainterDC::LineEndY(int y, int& device) const {
 
 bool CPainterDC::State::OneDigitAdvance() {
     if (digitsOfOneAdvance < 0) {
+        const double painter = painterMetrics->horizontalAdvance(QChar('0'));
         digitsOfOneAdvance = 1;
         for (char d = '0'; d <= '9'; ++d) {
             double& a = asciiAdvance[int(d)];
             if (a < 0.0)
                 a = attribMetrics->horizontalAdvance(QChar(d));
-            if (a != asciiAdvance[int('0')] || painterMetrics->horizontalAdvance(QChar(d)) !=
-                                                   painterMetrics->horizontalAdvance(QChar('0')))
+            if (a != asciiAdvance[int('0')] ||
+                painterMetrics->horizontalAdvance(QChar(d)) != painter)
                 digitsOfOneAdvance = 0;
         }
     }
@@ -756,13 +757,7 @@ bool CPainterDC::DigitsOfOneAdvance() const {
     State& s = *m_state;
     if (s.fontDirty)
         s.ResolveFont(m_painter->device(), m_attrib);
-    const double attrib = s.attribMetrics->horizontalAdvance(QChar('0'));
-    const double painter = s.painterMetrics->horizontalAdvance(QChar('0'));
-    for (char d = '1'; d <= '9'; ++d)
-        if (s.attribMetrics->horizontalAdvance(QChar(d)) != attrib ||
-            s.painterMetrics->horizontalAdvance(QChar(d)) != painter)
-            return false;
-    return true;
+    return s.OneDigitAdvance();
 }
 
 bool CPainterDC::PixelGrid(int& width, int& height) const {
