@@ -18,6 +18,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -134,6 +135,7 @@ struct CPainterDC::State {
     bool OneDigitAdvance();
     const NumberPixels& MeasureNumbers(const QImage& target, QPainter::RenderHints hints,
                                        int digits);
+    NumberPixels DrawnNumbers(const QImage& target, QPainter::RenderHints hints, int digits) const;
     // The pixels of long thin solid lines by their device extent (short ones
     // and dotted ones are kept by the thread: LearntPixels).
     std::map<std::pair<int, int>, std::vector<CPoint>> linePixels;
@@ -632,11 +634,10 @@ bool CPainterDC::State::OneDigitAdvance() {
 // kerned against each other). The ink is found in black on white, the fill
 // in the background colour over an untouched colour; columns are from the
 // pen position, and the rows must keep within the fill's.
-const CPainterDC::State::NumberPixels& CPainterDC::State::MeasureNumbers(
-    const QImage& target, QPainter::RenderHints hints, int digits) {
-    NumberPixels& n = numberPixels[std::size_t(digits)];
-    if (n.measured)
-        return n;
+CPainterDC::State::NumberPixels CPainterDC::State::DrawnNumbers(const QImage& target,
+                                                                QPainter::RenderHints hints,
+                                                                int digits) const {
+    NumberPixels n;
     n.measured = true;
     constexpr QRgb kUntouched = 0xFF123456;
     const int em = std::max(1, qfont.pixelSize());
@@ -707,6 +708,26 @@ const CPainterDC::State::NumberPixels& CPainterDC::State::MeasureNumbers(
     n.right = right;
     n.fillLeft = fillLeft;
     n.fillRight = fillRight;
+    return n;
+}
+
+const CPainterDC::State::NumberPixels& CPainterDC::State::MeasureNumbers(
+    const QImage& target, QPainter::RenderHints hints, int digits) {
+    NumberPixels& n = numberPixels[std::size_t(digits)];
+    if (n.measured)
+        return n;
+    // Learnt once per drawing thread, not per drawing: by font, hints, image
+    // format and resolution, and count of digits.
+    using Key = std::tuple<QString, bool, int, int, int, int, int>;
+    static thread_local std::map<Key, NumberPixels> learnt;
+    const Key key{qfont.toString(),       qfont.kerning(),        int(hints), int(target.format()),
+                  target.dotsPerMeterX(), target.dotsPerMeterY(), digits};
+    if (const auto found = learnt.find(key); found != learnt.end())
+        return n = found->second;
+    n = DrawnNumbers(target, hints, digits);
+    if (learnt.size() >= 1024)
+        learnt.clear();
+    learnt.emplace(key, n);
     return n;
 }
 
