@@ -204,7 +204,8 @@ void LoadLogical(const ChartScale& scale, const Channels& ch, int i, LogicalPoin
 // point's), so nothing later than it bears on it. Points in descending order.
 bool ReduceRange(const ChartScale& scale, const Channels& ch, int begin, int end,
                  const std::function<bool()>& abandoned, const std::atomic<bool>& stop,
-                 std::vector<SeriesShows::Point>& out) {
+                 std::vector<SeriesShows::Point>& out,
+                 std::vector<CSeriesReduction::Place>& places) {
     if (end <= begin)
         return true;
     // Per column: the union of later vertical segments, on half units so that
@@ -270,8 +271,14 @@ bool ReduceRange(const ChartScale& scale, const Channels& ch, int begin, int end
             if (!TestAndSet(markers[c == 1 ? 1 : 0], y))
                 mask |= StrokeBit(c, 0);
         }
-        if (mask)
+        if (mask) {
             out.push_back({j, mask});
+            CSeriesReduction::Place& place = places.emplace_back();
+            place.x = current.px;
+            place.previousX = previous.px;
+            std::copy(std::begin(current.y), std::end(current.y), place.y);
+            std::copy(std::begin(previous.y), std::end(previous.y), place.previousY);
+        }
         current = previous;
     }
     return true;
@@ -371,6 +378,7 @@ bool CSeriesReduction::Make(const ChartData& data, const ChartScale& scale, int 
                             const std::function<bool()>& abandoned) {
     m_made = false;
     m_points.clear();
+    m_places.clear();
     const Channels ch(data);
     // Bands begin where a column does: the positions rise with the index.
     std::vector<int> starts{0};
@@ -401,10 +409,12 @@ bool CSeriesReduction::Make(const ChartData& data, const ChartScale& scale, int 
     starts.push_back(std::max(n, 0));
     const std::size_t count = starts.size() - 1;
     std::vector<std::vector<SeriesShows::Point>> parts(count);
+    std::vector<std::vector<Place>> places(count);
     std::atomic<bool> stop{false};
     std::vector<char> done(count, 0);
     auto run = [&](std::size_t b) {
-        done[b] = ReduceRange(scale, ch, starts[b], starts[b + 1], abandoned, stop, parts[b]);
+        done[b] =
+            ReduceRange(scale, ch, starts[b], starts[b + 1], abandoned, stop, parts[b], places[b]);
         if (!done[b])
             stop = true;
     };
@@ -420,8 +430,11 @@ bool CSeriesReduction::Make(const ChartData& data, const ChartScale& scale, int 
     for (const auto& part : parts)
         total += part.size();
     m_points.reserve(total);
-    for (const auto& part : parts)
-        m_points.insert(m_points.end(), part.rbegin(), part.rend());
+    m_places.reserve(total);
+    for (std::size_t b = 0; b < count; ++b) {
+        m_points.insert(m_points.end(), parts[b].rbegin(), parts[b].rend());
+        m_places.insert(m_places.end(), places[b].rbegin(), places[b].rend());
+    }
     std::copy(std::begin(ch.values), std::end(ch.values), m_values);
     m_scale = scale;
     m_n = n;
@@ -509,7 +522,6 @@ bool PlanSeries(CDC* pDC, const ChartData& data, const ChartScale& scale, const 
     for (const CPen* p : channelPens)
         if (!p || p->m_nStyle != PS_SOLID || p->m_nWidth != channelPens[0]->m_nWidth)
             return false;
-    const Channels ch(data);
     int firstX = 0;
     int lastX = 0;
     if (!PointX(scale, 0, firstX) || !PointX(scale, n - 1, lastX))
@@ -549,57 +561,54 @@ bool PlanSeries(CDC* pDC, const ChartData& data, const ChartScale& scale, const 
     int columnX = INT_MIN;
 
     struct PointAt {
-        LogicalPoint at;
         bool deviceValid = false;
         int deviceX = 0;
     };
     int cachedX = INT_MIN;
     bool cachedValid = false;
     int cachedDevice = 0;
-    auto load = [&](int i, PointAt& p) {
-        LoadLogical(scale, ch, i, p.at);
-        if (p.at.xValid) {
-            if (p.at.px != cachedX) {
-                cachedX = p.at.px;
-                cachedValid = pDC->LineEndX(p.at.px, cachedDevice);
-            }
-            p.deviceValid = cachedValid;
-            p.deviceX = cachedDevice;
+    auto load = [&](int x, PointAt& p) {
+        if (x != cachedX) {
+            cachedX = x;
+            cachedValid = pDC->LineEndX(x, cachedDevice);
         }
+        p.deviceValid = cachedValid;
+        p.deviceX = cachedDevice;
     };
 
     // The logical reduction left out only what later primitives cover, so
     // the rules below see the same later pixels and rows as over every point.
     const std::vector<SeriesShows::Point>& points = reduced.Points();
+    const std::vector<CSeriesReduction::Place>& places = reduced.Places();
     PointAt current;
     PointAt previous;
-    std::size_t seen = 0;
-    for (auto it = points.rbegin(); it != points.rend(); ++it, ++seen) {
-        if ((seen & 0x3FFF) == 0x3FFF && pDC->Abandoned()) {
+    for (std::size_t k = points.size(); k-- > 0;) {
+        if ((k & 0x3FFF) == 0 && pDC->Abandoned()) {
             *abandoned = true;
             shows = {};
             return false;
         }
-        const int j = it->index;
-        const std::uint16_t candidates = it->mask;
-        load(j, current);
+        const int j = points[k].index;
+        const std::uint16_t candidates = points[k].mask;
+        // Every candidate's x is valid, and its previous point's where it
+        // has a segment.
+        const CSeriesReduction::Place& place = places[k];
+        const int* const curY = place.y;
+        const int* const prevY = place.previousY;
         const std::uint16_t segmentBits =
             SegmentBit(0) | SegmentBit(1) | SegmentBit(2) | SegmentBit(3);
         if (candidates & segmentBits)
-            load(j - 1, previous);
-        const LogicalPoint& cur = current.at;
-        const LogicalPoint& prev = previous.at;
-        if (cur.xValid) {
-            if (cur.px != markerX) {
-                markerX = cur.px;
-                markerEnds = cover.On() && pDC->LineEndX(cur.px - 4, markerLeft) &&
-                             pDC->LineEndX(cur.px + 4, markerRight);
-            }
-            const int device = current.deviceValid ? current.deviceX : INT_MIN;
-            if (device != columnX) {
-                std::fill(column.begin(), column.end(), 0);
-                columnX = device;
-            }
+            load(place.previousX, previous);
+        load(place.x, current);
+        if (place.x != markerX) {
+            markerX = place.x;
+            markerEnds = cover.On() && pDC->LineEndX(place.x - 4, markerLeft) &&
+                         pDC->LineEndX(place.x + 4, markerRight);
+        }
+        const int device = current.deviceValid ? current.deviceX : INT_MIN;
+        if (device != columnX) {
+            std::fill(column.begin(), column.end(), 0);
+            columnX = device;
         }
         std::uint16_t mask = 0;
         // Backwards through the point's own order: its segments, then its
@@ -611,17 +620,17 @@ bool PlanSeries(CDC* pDC, const ChartData& data, const ChartScale& scale, const 
                 if (!(candidates & SegmentBit(c)))
                     continue;
                 bool show = true;
-                if (vertical && Tracked(cur.y[c]) && Tracked(prev.y[c])) {
-                    const int a = row[std::size_t(cur.y[c])] - rowMin;
-                    const int b = row[std::size_t(prev.y[c])] - rowMin;
+                if (vertical && Tracked(curY[c]) && Tracked(prevY[c])) {
+                    const int a = row[std::size_t(curY[c])] - rowMin;
+                    const int b = row[std::size_t(prevY[c])] - rowMin;
                     const int lo = std::min(a, b);
                     const int hi = std::max(a, b);
                     show = !AllSet(column.data(), lo, hi);
                     if (hi > lo)  // a line without length may set nothing
                         SetRange(column.data(), lo, hi);
                     if (show && cover.On())
-                        show = LineShows(cover, current.deviceX, row[std::size_t(prev.y[c])],
-                                         current.deviceX, row[std::size_t(cur.y[c])]);
+                        show = LineShows(cover, current.deviceX, row[std::size_t(prevY[c])],
+                                         current.deviceX, row[std::size_t(curY[c])]);
                 }
                 if (show)
                     mask |= SegmentBit(c);
@@ -630,7 +639,7 @@ bool PlanSeries(CDC* pDC, const ChartData& data, const ChartScale& scale, const 
         for (int c = 3; c >= 0; --c) {
             if (!(candidates & (StrokeBit(c, 0) | StrokeBit(c, 1))))
                 continue;
-            const int y = cur.y[c];
+            const int y = curY[c];
             const bool ends = markerEnds && y >= 5 && y + 5 < kHeights;
             if (!ends) {
                 mask |= candidates & (StrokeBit(c, 0) | StrokeBit(c, 1));

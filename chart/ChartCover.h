@@ -58,6 +58,13 @@ class CSeriesReduction {
               const std::function<bool()>& abandoned);
     // In ascending order, with the mask bits of SeriesShows.
     const std::vector<SeriesShows::Point>& Points() const { return m_points; }
+    // Each point's logical x and heights, and its previous point's (where
+    // the mask has a segment), so that drawings need not work them out again.
+    struct Place {
+        int x, previousX;
+        int y[4], previousY[4];
+    };
+    const std::vector<Place>& Places() const { return m_places; }
     // The bands Make uses for n points on this machine.
     static int BandsFor(int n);
 
@@ -67,6 +74,7 @@ class CSeriesReduction {
     ChartScale m_scale;
     int m_n = 0;
     std::vector<SeriesShows::Point> m_points;
+    std::vector<Place> m_places;
 };
 
 // False when the surface cannot tell or the pens differ in shape; then
