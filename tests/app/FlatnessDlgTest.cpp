@@ -2,20 +2,24 @@
 // progress opened, every line measured through the measurement dialog against
 // lv5sim reading a known surface, journalled, saved, reopened and evaluated,
 // the report's PDF, and the saved file through lvm5 --flatness.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <QAction>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMainWindow>
 #include <QTableWidget>
+#include <QTimer>
 #include <cmath>
 #include <fstream>
 
 #include "AppTestUtil.h"
+#include "CaptureOptions.h"
 #include "Dialog.h"
 #include "Flatness.h"
 #include "FlatnessDlg.h"
@@ -25,6 +29,7 @@
 #include "JobFile.h"
 #include "Lv5Sim.h"
 #include "MeasureDlg.h"
+#include "MeasureExDlg.h"
 #include "ProgramRun.h"
 #include "Pty.h"
 #include "Resource.h"
@@ -59,6 +64,12 @@ class FlatnessDlgTest : public AppTest {
     void RunWindow(const std::function<void(CFlatnessDlg&)>& drive) {
         int shown = 0;
         CDialog::SetTestHook([&](CDialog& d) {
+            if (auto* ex = dynamic_cast<CMeasureExDlg*>(&d)) {
+                ++m_exRuns;
+                if (m_extended)
+                    m_extended(*ex);
+                return;
+            }
             if (auto* m = dynamic_cast<CMeasureDlg*>(&d)) {
                 ++m_runs;
                 const int presses = m->m_pTarget ? m->m_pTarget->PointCount() : 0;
@@ -82,8 +93,11 @@ class FlatnessDlgTest : public AppTest {
         CDialog::SetTestHook(nullptr);
         EXPECT_EQ(shown, 1);
     }
+    // Drives the extended dialog from its own loop.
+    std::function<void(CMeasureExDlg&)> m_extended;
     int m_watch = -1;
     int m_runs = 0;
+    int m_exRuns = 0;
 };
 
 TEST_F(FlatnessDlgTest, UnionJackMeasuredThroughTheWindowSavedReopenedAndEvaluated) {
@@ -216,6 +230,105 @@ TEST_F(FlatnessDlgTest, UnionJackMeasuredThroughTheWindowSavedReopenedAndEvaluat
     ASSERT_EQ(plain.status, 0) << plain.err;
     EXPECT_NE(plain.out.find("定盤 A"), std::string::npos) << plain.out;
     ::close(m_watch);
+}
+
+// With the extended measurement chosen, each line goes through the dialog
+// that waits for settled readings: lv5sim swings by 3 sec after every move,
+// and the lines keep the positions the carriage settled at, never a swing.
+TEST_F(FlatnessDlgTest, LinesMeasuredThroughTheExtendedDialogKeepTheSettledReadings) {
+    Job job = test::UnionJackOn(Surface, 400, 300, 2, 2, 2);
+    // One position per point, in the order the first two lines take them.
+    std::vector<long> raws;
+    const std::string script = Path("script");
+    {
+        std::ofstream out(script);
+        for (int i = 0; i < 2; ++i)
+            for (double r : job.lines[static_cast<std::size_t>(i)].readings) {
+                raws.push_back(std::lround(r * 100));
+                out << "0 0 0 " << raws.back() << '\n';
+            }
+    }
+    for (Line& l : job.lines) {
+        l.count = static_cast<int>(l.readings.size());
+        l.readings.clear();
+    }
+    const std::string planned = Path("planned.lvf");
+    ASSERT_EQ(SaveJobFile(job, planned), "");
+    const std::string control = Path("control");
+    lvm5::test::Lv5Sim sim;
+    const std::string link = Path("com1");
+    ASSERT_TRUE(sim.Start(
+        {"--script", script, "--swing", "300,800,300", "--control", control, "--link", link}));
+    lvm5::test::ScopedEnv com1("LVM5_COM1", link);
+    ASSERT_TRUE(Start());
+    Frame()->m_strJournalFolder = Path("journals");
+    lvm5::CaptureOptions options;
+    options.bExtended = true;
+    options.watched = {false, false, false, true};
+    options.dwellMs = 500;
+    ASSERT_TRUE(lvm5::SaveCaptureOptions(options));
+
+    int points = 0;  // pressed
+    std::string failure;
+    // Each press once the readings show and the point pressed before is
+    // taken; every point but the first after a move, so each waits out a
+    // swing.
+    m_extended = [&](CMeasureExDlg& dlg) {
+        CMeasureExDlg* ex = &dlg;
+        auto* timer = new QTimer(ex->GetDialogWindow());
+        auto since = std::make_shared<QElapsedTimer>();
+        since->start();
+        auto pressed = std::make_shared<int>(0);  // in this dialog
+        QObject::connect(timer, &QTimer::timeout, timer, [&, ex, timer, since, pressed] {
+            // After the last point the dialog closes on its own.
+            if (ex->IsArmed() || ex->NextPoint() != *pressed ||
+                *pressed == ex->m_pTarget->PointCount() ||
+                ex->GetDlgItemText(IDC_EX_HORIZONTAL).empty()) {
+                if (since->elapsed() > 20000) {
+                    failure = "point " + std::to_string(points) +
+                              " was never taken: " + ex->GetDlgItemText(IDC_EX_STATUS);
+                    timer->stop();
+                    ex->PressButton(IDCANCEL);
+                }
+                return;
+            }
+            if (points > 0) {
+                const int fd = ::open(control.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                ASSERT_GE(fd, 0);
+                EXPECT_EQ(::write(fd, "move\n", 5), 5);
+                ::close(fd);
+            }
+            ++points;
+            ++*pressed;
+            since->restart();
+            ex->PressButton(IDOK);
+        });
+        timer->start(5);
+    };
+    m_prompts.m_onBox = [](const CScriptedPrompts::Box&) { return IDNO; };
+    RunWindow([&](CFlatnessDlg& dlg) {
+        ASSERT_TRUE(dlg.OpenJob(planned));
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_EQ(dlg.SelectedLine(), i);
+            dlg.PressButton(IDC_FL_MEASURE);
+            ASSERT_EQ(failure, "");
+        }
+        EXPECT_EQ(m_exRuns, 2);
+        EXPECT_EQ(m_runs, 0) << "the original dialog ran";
+        EXPECT_EQ(points, static_cast<int>(raws.size()));
+        for (std::size_t i = 0; i < 2; ++i) {
+            const Line& line = dlg.GetJob().lines[i];
+            ASSERT_TRUE(line.Measured()) << line.name;
+            ASSERT_EQ(line.readings.size(), 2u);
+            for (std::size_t k = 0; k < 2; ++k)
+                EXPECT_NEAR(line.readings[k], static_cast<double>(raws[2 * i + k]) / 100,
+                            options.windowSec)
+                    << line.name << " " << k;
+            EXPECT_EQ(Cell(dlg.LineTable(), static_cast<int>(i), 4), "2 点");
+        }
+        EXPECT_FALSE(dlg.GetJob().lines[2].Measured());
+        EXPECT_EQ(JournalFiles(Path("journals")), 2);
+    });
 }
 
 // A job file given to the program (as a file manager does) opens in the
