@@ -7,8 +7,10 @@ BUILD="${LVM5_BENCH_BUILD:-$ROOT/build/bench}"
 RUNS="${RUNS:-7}"
 WORK="$(mktemp -d /tmp/lvm5-window.XXXXXX)"
 XVFB_PID=""
+BUS_PID=""
 
 cleanup() {
+    [ -n "$BUS_PID" ] && kill "$BUS_PID" 2>/dev/null
     [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
     rm -rf "$WORK"
 }
@@ -39,6 +41,15 @@ start_x() {
     export DISPLAY=":$n"
     unset WAYLAND_DISPLAY QT_QPA_PLATFORM
     export LVM5_COM1=/nonexistent/lvm5-bench-port
+    # A session bus as a desktop has one (SESSION_BUS=0: none). Without it
+    # Qt's menu bar tries to start one (dbus-launch) on every start.
+    unset DBUS_SESSION_BUS_ADDRESS
+    if [ "${SESSION_BUS:-1}" = 1 ] && command -v dbus-daemon >/dev/null; then
+        local out
+        out="$(dbus-daemon --session --fork --print-address=1 --print-pid=1)"
+        export DBUS_SESSION_BUS_ADDRESS="$(sed -n 1p <<<"$out")"
+        BUS_PID="$(sed -n 2p <<<"$out")"
+    fi
 }
 
 # A HOME and XDG folders nobody has used: no settings, no journals to offer.
@@ -70,5 +81,5 @@ ratio() {
 }
 
 say_load() {
-    echo "load average: $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) cores"
+    echo "load average: $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) cores${DBUS_SESSION_BUS_ADDRESS:+, session bus}"
 }
