@@ -149,6 +149,9 @@ struct CPainterDC::State {
     QRgb pendingColour = 0;
     std::vector<int> pendingColumns;
     void FlushColumns();
+    // Whether a text with its cell's top at device row top sets no pixel in
+    // the rows of the pending columns (the x numbers below the grid).
+    bool ClearOfColumns(double top, const std::string& text);
     // The image painted on, when lines may set its pixels straight (-1: not
     // looked at yet).
     int raster = -1;
@@ -471,12 +474,13 @@ void CPainterDC::State::ResolveFont(QPaintDevice* painterDevice, QPaintDevice* a
 }
 
 bool CPainterDC::TextOut(int x, int y, const std::string& text) {
-    FlushLines();
     State& s = *m_state;
     if (s.fontDirty)
         s.ResolveFont(m_painter->device(), m_attrib);
     const double dx = s.DevX(x);
     const double dy = s.DevY(y);
+    if (!s.ClearOfColumns(std::round(dy), text))
+        FlushLines();
     if (!std::isfinite(dx) || !std::isfinite(dy) || std::fabs(dx) > kCoordLimit ||
         std::fabs(dy) > kCoordLimit)
         return true;
@@ -979,6 +983,20 @@ const std::vector<CPoint>* CPainterDC::State::Pixels(const QPen& q, int dx, int 
     if (const auto found = linePixels.find(key); found != linePixels.end())
         return &found->second;
     return MakePixels(q, dx, dy);
+}
+
+bool CPainterDC::State::ClearOfColumns(double top, const std::string& text) {
+    double width = 0.0;
+    // Printable ASCII whose ink stays within the cell's height (CellWidth);
+    // the opaque fill takes the cell's rows and one more.
+    if (pendingColumns.empty() || !batch.empty() || !std::isfinite(top) || !CellWidth(text, width))
+        return false;
+    const auto& d = *static_cast<const DottedPixels*>(pendingPattern);
+    const double first = pendingTop + d.top;
+    const double last = first + double(d.rows.size()) - 1.0;
+    const double textFirst = top - 2.0;
+    const double textLast = top + std::ceil(ascent + descent) + 2.0;
+    return textFirst > last || textLast < first;
 }
 
 void CPainterDC::State::FlushColumns() {
