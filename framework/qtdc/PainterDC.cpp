@@ -160,10 +160,11 @@ struct CPainterDC::State {
     int rasterWidth = 0;
     int rasterHeight = 0;
 
-    // Solid lines of one pen in a row, drawn as one path where the engine
-    // writes every call as a path of its own (a PDF: each call costs a
-    // graphics state and a path; -1: not looked at yet).
-    int batching = -1;
+    // Whether the painter writes a page for a renderer of its own (a PDF, a
+    // printer's job; -1: not looked at yet).
+    int writtenPage = -1;
+    // Solid lines of one pen in a row, drawn as one path there: the engine
+    // writes each call with a graphics state and a path of its own.
     std::vector<QLine> batch;
     int batchPen = -1;
 
@@ -401,11 +402,7 @@ bool CPainterDC::LineTo(int x, int y) {
     // Thin solid lines of known pixels set them straight in the image.
     if (SparesCovered() && SetPixelsDirectly(from, to))
         return true;
-    if (s.batching < 0) {
-        const QPaintEngine* engine = m_painter->paintEngine();
-        s.batching = engine && engine->type() == QPaintEngine::Pdf;
-    }
-    if (s.batching && from.x() != to.x() && from.y() != to.y() && SparesCovered() &&
+    if (WrittenPage() && from.x() != to.x() && from.y() != to.y() && SparesCovered() &&
         s.pens[size_t(s.penIndex)].qpen.style() == Qt::SolidLine) {
         // A path of several slanted lines is stroked as the union of their
         // strokes, all opaque in one colour: what the lines drawn one by one
@@ -425,6 +422,15 @@ bool CPainterDC::LineTo(int x, int y) {
     }
     m_painter->drawLine(from, to);
     return true;
+}
+
+bool CPainterDC::WrittenPage() const {
+    State& s = *m_state;
+    if (s.writtenPage < 0) {
+        const QPaintEngine* engine = m_painter->paintEngine();
+        s.writtenPage = engine && engine->type() == QPaintEngine::Pdf;
+    }
+    return s.writtenPage == 1;
 }
 
 void CPainterDC::FlushLines() const {
@@ -758,6 +764,10 @@ bool CPainterDC::NumberCell(int x, int y, int digits, CNumberCell& cell) const {
         cell = {left + n.left, left + n.right, left + n.fillLeft, left + n.fillRight, top};
         return true;
     }
+    // A written page's glyphs are drawn by whatever renders it, which may
+    // light pixels beyond their outlines: where the ink lands is not known.
+    if (WrittenPage())
+        return false;
     // Elsewhere the page is rendered by whatever shows it: each digit's ink
     // is to keep within its own advance and the cell's height.
     double advance = 0.0;
@@ -772,12 +782,10 @@ bool CPainterDC::NumberCell(int x, int y, int digits, CNumberCell& cell) const {
 }
 
 bool CPainterDC::DigitsOfOneAdvance() const {
-    // Only on a page written out for a renderer of its own (a PDF, a
-    // printer's job). Where Qt paints the page itself (the preview), text
-    // edges are antialiased, and the numbers left out would have darkened
-    // the edges they share.
-    const QPaintEngine* engine = m_painter->paintEngine();
-    if (!engine || engine->type() != QPaintEngine::Pdf)
+    // Only on a page written out for a renderer of its own. Where Qt paints
+    // the page itself (the preview), text edges are antialiased, and the
+    // numbers left out would have darkened the edges they share.
+    if (!WrittenPage())
         return false;
     State& s = *m_state;
     if (s.fontDirty)

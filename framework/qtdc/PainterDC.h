@@ -71,6 +71,7 @@ class CPainterDC : public CDC {
   private:
     bool SetPixelsDirectly(QPoint from, QPoint to);
     void FlushLines() const;
+    bool WrittenPage() const;
     struct State;
     State* m_state;
     QPainter* m_painter;

@@ -217,8 +217,9 @@ TEST(PainterDC, AsciiExtentsMatchWholeTextMeasurement) {
 }
 
 // Numbers are thinned to one per digit and place only on a page written out
-// for a renderer of its own; the preview paints the page itself with
-// antialiased text, whose edges every number left out would have darkened.
+// for a renderer of its own, never left out for a cell's ink; the preview
+// paints the page itself with antialiased text, whose edges every number left
+// out would have darkened.
 TEST(PainterDC, DigitsOfOneAdvanceOnlyOnAWrittenPage) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -231,6 +232,9 @@ TEST(PainterDC, DigitsOfOneAdvanceOnlyOnAWrittenPage) {
         CPainterDC dc(&painter, &pdf, true);
         dc.SelectObject(&font);
         EXPECT_TRUE(dc.DigitsOfOneAdvance());
+        // Where the renderer puts the ink is not known there.
+        CNumberCell cell;
+        EXPECT_FALSE(dc.NumberCell(0, 0, 3, cell));
     }
     QPicture preview;
     QPainter painter(&preview);
